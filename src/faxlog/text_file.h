@@ -1,0 +1,20 @@
+// Checked opening and closing of text files: a failure is reported with the
+// DOS error in words and ends the run with the operation's own exit code.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace pagelet {
+
+inline constexpr int exitCannotOpenTextFile = 4;
+inline constexpr int exitCannotCloseTextFile = 6;
+
+// Opens an existing file for reading, or prints "Error (otf) ══► " and the
+// error text and ends the run with 4.
+void openTextFile(platform::File& file, const std::string& path);
+// Closes it, or prints "Error (ctf) ══► " and the error text and ends the run with 6.
+void closeTextFile(platform::File& file);
+
+}  // namespace pagelet

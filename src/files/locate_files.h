@@ -1,0 +1,36 @@
+// Start-up's one pass over the files: FrontDoor's record files, the fax log
+// (read at once) and SETUP.FD; missing record files are created.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "faxlog/fax_log.h"
+#include "support/run_values.h"
+
+namespace pagelet {
+
+inline constexpr int exitSetupNotFound = 1;
+inline constexpr int exitCannotCreate = 1;
+
+inline constexpr std::size_t lastCallRecordSize = 224;
+inline constexpr std::size_t historyRecordSize = 102;
+
+// LASTCALL.FD, or LASTC<task>.FD on a multi-line system.
+std::string lastCallFileName(std::string_view taskSuffix);
+// INBOUND.HIS, or INB<task>.HIS.
+std::string historyFileName(std::string_view taskSuffix);
+
+struct LocatedFiles {
+  std::string lastCallPath;
+  std::string historyPath;
+  std::string setupPath;
+  FaxRecord fax;
+};
+
+// Either returns with every path settled and the fax record filled, or ends
+// the run (1: SETUP.FD not found or a file that cannot be created; 4 and 6:
+// the fax log; an I/O stop for a read).
+LocatedFiles locateFiles(const RunValues& run);
+
+}  // namespace pagelet

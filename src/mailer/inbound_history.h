@@ -1,0 +1,38 @@
+// FrontDoor's inbound history: one 102-byte record per inbound call.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "faxlog/fax_log.h"
+#include "files/locate_files.h"
+
+namespace pagelet {
+
+// The record as it lies on disk; the layout is documented in inbound_history.cpp.
+struct HistoryRecord {
+  std::array<std::uint8_t, historyRecordSize> bytes{};
+
+  std::string callSummary() const;
+  std::string remoteId() const;
+  std::int16_t second() const;
+  std::int16_t duration() const;
+};
+
+// The record for this fax (built on every run: the last-call record uses it too).
+HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
+                                 std::string_view taskSuffix);
+
+// The file's last whole record, if it holds one. Any failure is an I/O stop.
+std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path);
+
+// Same call summary (case counts) and same duration.
+bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last);
+
+// Writes the record directly after the last whole record. Any failure is an I/O stop.
+void appendHistoryRecord(const std::string& path, const HistoryRecord& record);
+
+}  // namespace pagelet

@@ -1,0 +1,23 @@
+// FrontDoor's last-call file: the fax becomes the last inbound call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "faxlog/fax_log.h"
+#include "mailer/inbound_history.h"
+
+namespace pagelet {
+
+// Seconds from 1 January 1970 00:00, local time as given; every fourth year
+// is a leap year; a year before 1970 gives 0; the sum wraps in 32 bits.
+std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_t day,
+                              std::int16_t hour, std::int16_t minute, std::int16_t second);
+
+// Rewrites bytes 0 to 83 of the file's first record; the rest of the file is
+// left as it was. Any failure is an I/O stop, before anything is written when
+// the file is shorter than one record.
+void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
+                         const FaxRecord& fax, std::uint16_t year);
+
+}  // namespace pagelet

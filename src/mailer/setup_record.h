@@ -1,0 +1,40 @@
+// FrontDoor's SETUP.FD, read as one fixed-size record; never written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pagelet {
+
+inline constexpr std::size_t setupRecordSize = 14699;
+
+struct FidoAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;  // 0: not a point
+};
+
+// The first 14,699 bytes of SETUP.FD; the layout is documented in setup_record.cpp.
+class SetupRecord {
+ public:
+  explicit SetupRecord(std::vector<std::uint8_t> bytes);
+
+  std::string logFilePath() const;  // at most 71 characters
+  std::string inboundDir() const;   // at most 71
+  std::string netmailDir() const;   // at most 71
+  std::string sysopName() const;    // at most 36
+  std::string domainName() const;   // at most 28
+  FidoAddress systemAddress() const;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+// Opens the file for reading and writing (as FrontDoor's record files are
+// opened) and reads one whole record; a shorter file is an I/O stop with 100.
+SetupRecord readSetupRecord(const std::string& path);
+
+}  // namespace pagelet

@@ -1,0 +1,19 @@
+// Numbers for stored netmail messages, and the date text of their header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace pagelet {
+
+// One more than the highest number among the directory's *.MSG entries (of
+// any kind), counting from 1, in 16 bits; the directory text is a prefix.
+std::uint16_t nextMessageNumber(std::string_view directory);
+
+// "05 Mar 94  14:07:09"
+std::string messageDateText(const platform::DateTime& now);
+
+}  // namespace pagelet

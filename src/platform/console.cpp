@@ -1,0 +1,61 @@
+#include "platform/console.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "support/run_stop.h"
+
+namespace pagelet::console {
+namespace {
+
+// Ctrl-Break is noticed at the next console output, as DOS does it.
+void checkBreak() {
+  if (platform::breakPressed()) {
+    platform::discardPendingInput();
+    (void)platform::consoleWrite("^C");
+    (void)platform::consoleLineBreak();
+    endRun(255);
+  }
+}
+
+void checked(int errorCode) { ioCheck(errorCode, std::string(consoleName)); }
+
+}  // namespace
+
+void write(std::string_view cp437) {
+  checkBreak();
+  checked(platform::consoleWrite(cp437));
+}
+
+void line(std::string_view cp437) {
+  write(cp437);
+  checkBreak();
+  checked(platform::consoleLineBreak());
+}
+
+void setAttribute(std::uint8_t attribute) {
+  checkBreak();
+  checked(platform::consoleSetAttribute(attribute));
+}
+
+void clearToEndOfLine() {
+  checkBreak();
+  checked(platform::consoleClearToEndOfLine());
+}
+
+void writeIgnoringFailure(std::string_view cp437) {
+  checkBreak();
+  (void)platform::consoleWrite(cp437);
+}
+
+void lineIgnoringFailure(std::string_view cp437) {
+  writeIgnoringFailure(cp437);
+  (void)platform::consoleLineBreak();
+}
+
+void setAttributeIgnoringFailure(std::uint8_t attribute) {
+  checkBreak();
+  (void)platform::consoleSetAttribute(attribute);
+}
+
+}  // namespace pagelet::console

@@ -1,0 +1,144 @@
+// The only door to the operating system. It stands in for the MS-DOS services,
+// the colour console, the PC speaker and the BIOS timer. Paths are texts in
+// the form the user or a file gave them (drive letters, '\' or '/'); the
+// implementation turns them into native paths only at the system call.
+//
+// Every call that can fail returns a DOS error code (0 = success) and records
+// it as the most recent failed call (lastErrorCode), as DOS does.
+//
+// One implementation file per system: posix.cpp, and win32.cpp later.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagelet::platform {
+
+// --- DOS error codes used by the layer ------------------------------------
+namespace dosError {
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidDrive = 15;
+inline constexpr int generalFailure = 31;
+inline constexpr int lockViolation = 33;
+inline constexpr int fileExists = 80;
+}  // namespace dosError
+
+// Called once at start: locale, console mode, Ctrl-Break handler.
+void initialize();
+
+// --- Clock --------------------------------------------------------------
+struct DateTime {
+  std::uint16_t year = 0;
+  std::uint8_t month = 1;      // 1..12
+  std::uint8_t day = 1;        // 1..31
+  std::uint8_t dayOfWeek = 0;  // 0 = Sunday
+  std::uint8_t hour = 0;
+  std::uint8_t minute = 0;
+  std::uint8_t second = 0;
+};
+DateTime localNow();
+
+// The four bytes behind a cover message's MSGID: they change with the time
+// of day and do not repeat for years.
+std::uint32_t msgidValue();
+
+// --- Environment and names ------------------------------------------------
+// The value of an environment variable; empty when it is unset.
+std::string environment(const std::string& name);
+
+// The separator of the system's own PATH list (':' on POSIX, ';' on Windows).
+char pathListSeparator();
+// What the program puts between a directory and a name ('/' or '\').
+char directorySeparator();
+// True for every character that separates path components here.
+bool isSeparator(char c);
+// True when full paths are upper-cased, as on a DOS file system.
+bool upperCasesPaths();
+// The current drive as "C:", or empty where there are no drive letters.
+std::string currentDrive();
+// The current directory in full, with no trailing separator except at a root.
+std::string currentDirectory();
+// The current directory of a drive ('A'..'Z'), with its drive letter.
+std::string currentDirectoryOfDrive(char driveLetter);
+
+// --- Files ----------------------------------------------------------------
+enum class EntryKind { none, file, directory, other };
+// What a path names; none when it does not exist (or cannot be reached).
+EntryKind entryKind(const std::string& path);
+
+enum class OpenMode {
+  read,       // existing file, read only
+  readWrite,  // existing file, read and write (how record files are opened)
+  append,     // existing file, writes go to its end
+  create,     // create, or empty an existing file; read and write
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  int open(const std::string& path, OpenMode mode);
+  // Reads up to buffer.size() bytes; `got` is 0 at the end of the file.
+  int read(std::span<std::uint8_t> buffer, std::size_t& got);
+  // Reads exactly buffer.size() bytes; a short read fails with code 100.
+  int readExactly(std::span<std::uint8_t> buffer);
+  // Writes all bytes in one call to the system where it can; a short write fails.
+  int write(std::span<const std::uint8_t> data);
+  int seek(std::uint64_t offset);
+  int size(std::uint64_t& bytes);
+  // Forces written data to the disk.
+  int flush();
+  int close();
+  bool isOpen() const { return handle_ >= 0; }
+
+ private:
+  friend int openWorkFile(File& file, const std::string& path);
+  std::intptr_t handle_ = -1;
+};
+
+// Opens `path` as this run's work file: created if missing, emptied, read and
+// write, and held for this run alone until it is closed. Returns
+// dosError::lockViolation when another live run holds a file of that name
+// (that file is left untouched). A stale file of a run that died is reused.
+int openWorkFile(File& file, const std::string& path);
+
+// Renames without ever replacing: fails with dosError::fileExists when `to`
+// exists. The new name appears atomically with the file's whole content.
+int renameNoReplace(const std::string& from, const std::string& to);
+int eraseFile(const std::string& path);
+
+// Names (not paths) of the entries of a directory, of every kind, in no
+// particular order; empty when the directory cannot be read.
+std::vector<std::string> directoryEntries(const std::string& directory);
+
+// The code of the most recent failed call (the stand-in for DOS function 59h).
+int lastErrorCode();
+
+// --- Console --------------------------------------------------------------
+// Texts are code page 437 bytes. Each call returns a DOS error code.
+int consoleWrite(std::string_view cp437);
+int consoleLineBreak();
+// A PC text attribute: low nibble foreground, bits 4-6 background, bit 7 blink.
+int consoleSetAttribute(std::uint8_t attribute);
+int consoleClearToEndOfLine();
+// True once Ctrl-Break (SIGINT) has been pressed.
+bool breakPressed();
+// Throws away keystrokes that are waiting to be read.
+void discardPendingInput();
+
+// --- Speaker ----------------------------------------------------------------
+// Sounds a tone for the given time, then silences the speaker.
+void tone(unsigned frequencyHz, unsigned durationMs);
+
+}  // namespace pagelet::platform

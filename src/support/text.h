@@ -1,0 +1,45 @@
+// Text and number operations from which the records, log lines and the cover
+// message are composed. Texts are code page 437 bytes of at most 255
+// characters; positions count from 1, and 0 means none. Nothing here fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pagelet {
+
+inline constexpr std::size_t maxTextLength = 255;
+
+// Cuts a text to a declared maximum: every cut in the program goes through here.
+inline std::string cut(std::string_view text, std::size_t maxLength) {
+  return std::string(text.substr(0, maxLength));
+}
+
+std::string hex8(std::uint32_t value);
+std::string longToText(std::int32_t value);
+std::string wordToText(std::uint16_t value);
+std::string twoDigits(std::uint16_t value);
+
+// Leading spaces, optional sign, then decimal digits or '$' and hex digits,
+// up to the end of the text; anything else reads as 0.
+std::int32_t textToLong(std::string_view text);
+std::int16_t textToInt(std::string_view text);
+std::uint16_t textToWord(std::string_view text);
+
+std::string padLeft(std::string_view text, std::uint8_t width, char fill);
+std::string rightChars(std::uint8_t count, std::string_view text);
+
+std::uint16_t countOccurrences(std::string_view text, std::string_view pattern);
+std::uint16_t nthPosition(std::string_view text, std::string_view pattern, std::uint16_t n);
+std::string nthField(std::string_view text, char delimiter, std::uint16_t n);
+
+std::string trimBlanks(std::string_view text);
+std::string groupThousands(std::string_view text);
+
+// Every run of blanks becomes one blank (the first blank of the first pair is
+// deleted until no pair is left).
+std::string squeezeSpaces(std::string_view text);
+
+}  // namespace pagelet
