@@ -1,0 +1,106 @@
+#include "app/command_line.h"
+
+#include "platform/console.h"
+#include "support/run_stop.h"
+
+namespace pagelet {
+
+void showHelp(std::string_view taskSuffix) {
+  if (taskSuffix.empty()) {
+    console::line("Running Pagewatch in a single-line environment");
+  } else {
+    // "environmnet" is how the program has always spelled it; batch files may grep for it.
+    console::line("Running Pagewatch in a multi-line environmnet (line=" + std::string(taskSuffix) +
+                  ")");
+  }
+  console::line();
+  console::line("Command syntax:  PAGELET.EXE <options>");
+  console::line();
+  console::line("  Options");
+  console::line("    /v  Display version information.");
+  console::line("    /h  Display syntax help.");
+  console::line();
+  console::line("    /i  Place Fax-info in FrontDoor Inbound History");
+  console::line("    /l  Place Fax-info in FrontDoor Logfile");
+  console::line("    /c  Place Fax-info in FrontDoor Lastcall.fd file");
+  console::line("    /m  Create a netmail message with a Fax Cover message");
+  console::line("    /b  Make a \"BeepBoop\" when a Fax has been processed");
+  console::line("    /f  Where the BGFax logfile is (e.g. PAGELET /Fu:\\fax)");
+  console::line("    /d  Deletes BGFax logfile when Pagelet is finished");
+}
+
+namespace {
+
+void reportInvalid(const std::string& parameter, std::string_view taskSuffix) {
+  console::write("Invalid parameter: ");
+  console::setAttribute(console::lightRed);
+  console::line(parameter);
+  console::line();
+  console::setAttribute(console::lightGrey);
+  showHelp(taskSuffix);
+}
+
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
+                                std::string_view taskSuffix) {
+  OptionSettings options;
+  bool stop = false;
+  if (parameters.empty()) {
+    showHelp(taskSuffix);
+    stop = true;
+  }
+  for (const std::string& parameter : parameters) {
+    if (parameter.empty() || (parameter[0] != '/' && parameter[0] != '-')) {
+      continue;
+    }
+    // A bare "/" or "-" carries no option character: it is reported like an unknown one.
+    const char option = parameter.size() > 1 ? upperAscii(parameter[1]) : '\0';
+    switch (option) {
+      case 'V':
+        stop = true;
+        break;
+      case 'H':
+      case '?':
+        showHelp(taskSuffix);
+        stop = true;
+        break;
+      case 'I':
+        options.addToInboundHistory = true;
+        break;
+      case 'L':
+        options.addToMailerLog = true;
+        break;
+      case 'C':
+        options.updateLastCall = true;
+        break;
+      case 'M':
+        options.writeNetmail = true;
+        break;
+      case 'B':
+        options.beepWhenDone = true;
+        break;
+      case 'F':
+        options.faxLogDirList = parameter.substr(2);
+        break;
+      case 'D':
+        options.deleteFaxLog = true;
+        break;
+      case '\\':
+        options.skipDuplicateCheck = true;
+        break;
+      default:
+        reportInvalid(parameter, taskSuffix);
+        stop = true;
+        break;
+    }
+  }
+  if (stop) {
+    endRun(0);
+  }
+  return options;
+}
+
+}  // namespace pagelet

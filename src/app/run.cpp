@@ -1,0 +1,68 @@
+#include "app/run.h"
+
+#include <string>
+
+#include "app/banner.h"
+#include "app/command_line.h"
+#include "app/process_fax.h"
+#include "faxlog/dos_error_text.h"
+#include "files/locate_files.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "support/run_stop.h"
+#include "support/run_values.h"
+#include "support/text.h"
+
+namespace pagelet {
+namespace {
+
+inline constexpr std::size_t taskSuffixLength = 2;
+
+StartDate readStartDate() {
+  const platform::DateTime now = platform::localNow();
+  return StartDate{now.year, now.month, now.day, now.dayOfWeek};
+}
+
+// "Runtime error 5 (Access denied) on C:\FD\INBOUND.HIS"
+std::string ioStopReport(const RunEnded& stop) {
+  std::string words = stop.exitCode() == readPastEndOfFile
+                          ? std::string("Read past end of file")
+                          : std::string(errorTextForCode(stop.exitCode()));
+  std::string report = "Runtime error " + std::to_string(stop.exitCode());
+  if (!words.empty()) {
+    report += " (" + words + ")";
+  }
+  return report + " on " + stop.file();
+}
+
+void runSequence(const std::vector<std::string>& parameters) {
+  clearErrorText();
+  RunValues run;
+  run.startDate = readStartDate();
+  run.taskSuffix = cut(platform::environment("TASK"), taskSuffixLength);
+  printBanner();
+  run.options = parseCommandLine(parameters, run.taskSuffix);
+  const LocatedFiles files = locateFiles(run);
+  processFax(run, files, platform::tone);
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& parameters) {
+  platform::initialize();
+  try {
+    runSequence(parameters);
+  } catch (const RunEnded& ended) {
+    if (ended.isIoStop()) {
+      try {
+        console::lineIgnoringFailure(ioStopReport(ended));
+      } catch (const RunEnded&) {
+        // Ctrl-Break while reporting: the I/O stop's own code still stands.
+      }
+    }
+    return ended.exitCode();
+  }
+  return 0;
+}
+
+}  // namespace pagelet

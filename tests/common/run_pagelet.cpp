@@ -1,0 +1,134 @@
+#include "common/run_pagelet.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace pagelet::test {
+namespace {
+
+std::vector<std::string> commandLine(const RunOptions& options) {
+  std::vector<std::string> argv;
+  if (!options.frozenClock.empty()) {
+    // --exclude-monotonic keeps sleeps real while the wall clock stands still.
+    argv = {"/usr/bin/faketime", "--exclude-monotonic", "-f", options.frozenClock};
+  }
+  argv.emplace_back(PAGELET_BINARY);
+  argv.insert(argv.end(), options.args.begin(), options.args.end());
+  return argv;
+}
+
+std::vector<std::string> environmentOf(const RunOptions& options) {
+  std::map<std::string, std::string> env = options.env;
+  env.emplace("TZ", "UTC");
+  env.emplace("LC_ALL", options.locale);
+  // Sanitizer builds run under libfaketime's preload.
+  env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+  std::vector<std::string> list;
+  for (const auto& [name, value] : env) {
+    list.push_back(name + "=" + value);
+  }
+  return list;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> result;
+  for (std::string& text : texts) {
+    result.push_back(text.data());
+  }
+  result.push_back(nullptr);
+  return result;
+}
+
+[[noreturn]] void execChild(const RunOptions& options, std::vector<std::string> argv,
+                            std::vector<std::string> env) {
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+    _exit(126);
+  }
+  auto args = pointers(argv);
+  auto envp = pointers(env);
+  execve(args[0], args.data(), envp.data());
+  _exit(127);
+}
+
+std::string drain(int fd) {
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      output.append(buffer, static_cast<std::size_t>(got));
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of pipe, or EIO once the pseudo-terminal's last writer is gone
+    }
+  }
+  return output;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      throw std::runtime_error("waitpid failed");
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+RunResult runPagelet(const RunOptions& options) {
+  std::vector<std::string> argv = commandLine(options);
+  std::vector<std::string> env = environmentOf(options);
+  RunResult result;
+  if (options.terminal) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+      throw std::runtime_error("forkpty failed");
+    }
+    if (pid == 0) {
+      // Raw output, so the bytes read are the bytes written.
+      termios mode{};
+      tcgetattr(STDIN_FILENO, &mode);
+      cfmakeraw(&mode);
+      tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+      execChild(options, argv, env);
+    }
+    result.output = drain(master);
+    close(master);
+    result.exitCode = waitFor(pid);
+    return result;
+  }
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid == 0) {
+    close(pipeFds[0]);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    execChild(options, argv, env);
+  }
+  close(pipeFds[1]);
+  result.output = drain(pipeFds[0]);
+  close(pipeFds[0]);
+  result.exitCode = waitFor(pid);
+  return result;
+}
+
+}  // namespace pagelet::test

@@ -1,0 +1,94 @@
+// The banner, the help screen and the options, as a sysop sees them.
+#include <gtest/gtest.h>
+
+#include "e2e/frontdoor_tree.h"
+
+namespace pagelet::test {
+namespace {
+
+class CommandLine : public ::testing::Test {
+ protected:
+  FrontDoorTree tree;
+};
+
+TEST_F(CommandLine, EmptyCommandLineShowsBannerAndHelp) {
+  const RunResult result = tree.run({});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, banner() + helpScreen());
+  // Nothing was located or created.
+  EXPECT_FALSE(std::filesystem::exists(tree.fdDir() / "LASTCALL.FD"));
+}
+
+TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string task;
+    std::string expected;
+  };
+  const std::string invalidX = "Invalid parameter: /X\n\n";
+  const std::vector<Case> cases = {
+      {{"/V", "/I"}, "", banner()},
+      {{"-v"}, "", banner()},
+      {{"/H"}, "", banner() + helpScreen()},
+      {{"/Help"}, "", banner() + helpScreen()},
+      {{"-h"}, "", banner() + helpScreen()},
+      {{"/?"}, "", banner() + helpScreen()},
+      {{"/H"}, "3", banner() + helpScreen("3")},
+      {{"/H"}, "123", banner() + helpScreen("12")},
+      {{"/H", "/h"}, "", banner() + helpScreen() + helpScreen()},
+      {{"/I", "/X", "/L"}, "", banner() + invalidX + helpScreen()},
+      {{"/X", "/Y"}, "", banner() + invalidX + helpScreen() + "Invalid parameter: /Y\n\n" + helpScreen()},
+      {{"-xyz"}, "", banner() + "Invalid parameter: -xyz\n\n" + helpScreen()},
+      {{"/"}, "", banner() + "Invalid parameter: /\n\n" + helpScreen()},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& arg : c.args) {
+      shown += arg + " ";
+    }
+    SCOPED_TRACE(shown + "TASK=" + c.task);
+    const RunResult result = tree.run(c.args, c.task);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, c.expected);
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree.fdDir() / "LASTCALL.FD"));
+}
+
+TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
+  RunOptions options = tree.options({"/V"});
+  options.locale = "C";
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.output,
+            "\nPagelet+ 2.50GA (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History\n"
+            "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n");
+}
+
+// Under a terminal the colours are ANSI sequences: yellow title with the
+// line cleared, light cyan second line, then normal light grey.
+TEST_F(CommandLine, ColoursOnATerminal) {
+  RunOptions options = tree.options({"/X"});
+  options.terminal = true;
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string expected =
+      "\n\x1b[0;93m\x1b[KPagelet+ 2.50GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
+      " FrontDoor inbound History\x1b[0;96m\n"
+      "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n"
+      "\x1b[0mInvalid parameter: \x1b[0;91m/X\n\n\x1b[0m" +
+      helpScreen();
+  EXPECT_EQ(result.output, expected);
+
+  options.env["NO_COLOR"] = "1";
+  EXPECT_EQ(runPagelet(options).output, banner() + "Invalid parameter: /X\n\n" + helpScreen());
+}
+
+// Options that need processing go on to file location; the fax is processed.
+TEST_F(CommandLine, ProcessingOptionsGoOn) {
+  const RunResult result = tree.run({"fax", "/i", "/L", "-c", "/I/L"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, banner() + "Added Fax inbound call from BGFax Log " + utf8Arrow +
+                               " FrontDoor inbound history.\n");
+}
+
+}  // namespace
+}  // namespace pagelet::test

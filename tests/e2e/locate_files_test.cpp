@@ -1,0 +1,145 @@
+// Finding FrontDoor's files and the fax log, and creating missing records.
+#include <gtest/gtest.h>
+
+#include "e2e/frontdoor_tree.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+
+class LocateFiles : public ::testing::Test {
+ protected:
+  FrontDoorTree tree;
+};
+
+TEST_F(LocateFiles, CreatesMissingRecordFilesUnderFdWithOrWithoutTrailingBackslash) {
+  for (const std::string fd : {"C:\\FD", "c:\\fd\\", "C:/FD/"}) {
+    SCOPED_TRACE("FD=" + fd);
+    fs::remove(tree.fdDir() / "LASTCALL.FD");
+    fs::remove(tree.fdDir() / "INBOUND.HIS");
+    RunOptions options = tree.options({"/\\"});
+    options.env["FD"] = fd;
+    const RunResult result = runPagelet(options);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output, banner() + added);
+    EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+    EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), zeroRecords(102, 1));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.fdDir()), fs::directory_iterator()), 5)
+        << "no stray file such as a doubled separator name";
+  }
+}
+
+TEST_F(LocateFiles, TaskSuffixNamesThePerLineFiles) {
+  struct Case {
+    std::string task, lastCall, history;
+  };
+  for (const Case& c : std::vector<Case>{{"2", "LASTC2.FD", "INB2.HIS"},
+                                         {"123", "LASTC12.FD", "INB12.HIS"},
+                                         {"", "LASTCALL.FD", "INBOUND.HIS"}}) {
+    SCOPED_TRACE("TASK=" + c.task);
+    EXPECT_EQ(tree.run({"/\\"}, c.task).exitCode, 0);
+    EXPECT_EQ(fs::file_size(tree.fdDir() / c.lastCall), 224U);
+    EXPECT_EQ(fs::file_size(tree.fdDir() / c.history), 102U);
+  }
+}
+
+TEST_F(LocateFiles, OnlyTheMissingFileIsCreated) {
+  writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 2));
+  EXPECT_EQ(tree.run({"/\\"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "LASTCALL.FD"), 448U);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 102U);
+}
+
+TEST_F(LocateFiles, LowerCaseNamesOnDiskAreFoundThroughTheDosPath) {
+  fs::rename(tree.fdDir(), tree.driveC() / "fd");
+  fs::rename(tree.driveC() / "fd" / "SETUP.FD", tree.driveC() / "fd" / "setup.fd");
+  writeFile(tree.driveC() / "fd" / "lastcall.fd", zeroRecords(224, 1));
+  writeFile(tree.driveC() / "fd" / "inbound.his", zeroRecords(102, 1));
+  const RunResult result = tree.run({"/I"});
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(fs::file_size(tree.driveC() / "fd" / "inbound.his"), 204U);
+  EXPECT_FALSE(fs::exists(tree.driveC() / "fd" / "INBOUND.HIS"));
+  EXPECT_FALSE(fs::exists(tree.driveC() / "fd" / "LASTCALL.FD"));
+}
+
+TEST_F(LocateFiles, DirectoryNamedLikeTheLastCallFileDoesNotCount) {
+  fs::create_directory(tree.workDir() / "LASTCALL.FD");
+  EXPECT_EQ(tree.run({"/\\"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "LASTCALL.FD"), 224U);
+}
+
+TEST_F(LocateFiles, FdNamingTwoDirectoriesCannotCreate) {
+  RunOptions options = tree.options({"/\\"});
+  options.env["FD"] = "C:\\FD;C:\\OTHER";
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, banner() + "Unable to create file 'C:\\FD;C:\\OTHER/LASTCALL.FD'\n");
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "INBOUND.HIS")) << "the history file comes second";
+}
+
+TEST_F(LocateFiles, MissingSetupFileEndsTheRunAfterTheLogWasRead) {
+  fs::remove(tree.fdDir() / "SETUP.FD");
+  struct Case {
+    std::string fd;  // empty: FD unset
+    std::string shown;
+  };
+  for (const Case& c : std::vector<Case>{{"C:\\FD", "C:\\FD"}, {"", ""}, {"D:\\FD", "D:\\FD"}}) {
+    SCOPED_TRACE("FD=" + c.fd);
+    RunOptions options = tree.options({"/B"});
+    if (c.fd.empty()) {
+      options.env.erase("FD");
+    } else {
+      options.env["FD"] = c.fd;
+    }
+    const RunResult result = runPagelet(options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, banner() +
+                                 "File 'SETUP.FD' not found in current directory or path\n"
+                                 "defined by FD environment variable ('" +
+                                 c.shown + "').\n\n");
+    EXPECT_FALSE(fs::exists(tree.fdDir() / "LASTCALL.FD"));
+    EXPECT_FALSE(fs::exists(tree.workDir() / "LASTCALL.FD"));
+  }
+}
+
+TEST_F(LocateFiles, FaxLogFoundNowhere) {
+  fs::remove(tree.faxLog());
+  const RunResult result = tree.run({"/I"});
+  EXPECT_EQ(result.exitCode, 4);
+  EXPECT_EQ(result.output, banner() + "Error (otf) " + utf8Arrow + " File not found\n");
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "LASTCALL.FD")) << "nothing is created before the log";
+}
+
+// Which log was read shows in the month of the history record appended.
+TEST_F(LocateFiles, FaxLogSearchOrder) {
+  const fs::path faxDir = tree.driveC() / "FAXDIR";
+  fs::create_directory(faxDir);
+  auto logFor = [](int month) {
+    FaxLine line;
+    line.month = month;
+    line.pages = std::to_string(month);  // distinct faxes: no duplicate refusal
+    return faxLogLine(line) + "\r\n";
+  };
+  writeFile(faxDir / "FAXIN.LOG", logFor(3));
+  writeFile(tree.faxLog(), logFor(5));
+  auto monthAppended = [&](const std::vector<std::string>& args) {
+    fs::remove(tree.fdDir() / "INBOUND.HIS");
+    const RunResult result = tree.run(args);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return readBytes(tree.fdDir() / "INBOUND.HIS").at(102 + 2);
+  };
+  EXPECT_EQ(monthAppended({"/I", "/F" + faxDir.string()}), 5) << "PATH wins over /F";
+  writeFile(tree.workDir() / "FAXIN.LOG", logFor(7));
+  EXPECT_EQ(monthAppended({"/I"}), 7) << "the current directory comes first";
+  fs::remove(tree.workDir() / "FAXIN.LOG");
+  fs::remove(tree.faxLog());
+  EXPECT_EQ(monthAppended({"/F" + faxDir.string(), "/I"}), 3) << "/F is the last resort";
+  EXPECT_EQ(monthAppended({"/I", "/FC:\\NOWHERE;C:\\FAXDIR"}), 3) << "/F lists are searched in order";
+}
+
+}  // namespace
+}  // namespace pagelet::test

@@ -1,0 +1,223 @@
+// Announcing a fax in FrontDoor's records, checked byte for byte.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e/frontdoor_tree.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+const std::string duplicate =
+    "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
+
+void putWord(Bytes& bytes, std::size_t offset, unsigned value) {
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFFU);
+  bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
+}
+
+void putText(Bytes& bytes, std::size_t offset, const std::string& text) {
+  bytes[offset] = static_cast<std::uint8_t>(text.size());
+  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(offset) + 1);
+}
+
+// The record for the fixture's default fax (10-15 09:23, 3 pages at 9600 bps,
+// 2:15 minutes, 123456 bytes), processed in 1994.
+Bytes expectedHistoryRecord(unsigned task) {
+  Bytes record(102, 0);
+  putWord(record, 0, 1994);
+  putWord(record, 2, 10);
+  putWord(record, 4, 15);
+  putWord(record, 6, 9);
+  putWord(record, 8, 23);
+  // "FAX: Rcvd  3 pgs at  9600 bps" squeezed in place: the two bytes the
+  // squeeze freed keep the text's last character.
+  putText(record, 20, "FAX: Rcvd 3 pgs at 9600 bps");
+  record[20 + 1 + 27] = 's';
+  record[20 + 1 + 28] = 's';
+  putText(record, 51, "555 1234            ");
+  record[89] = static_cast<std::uint8_t>(task);
+  putWord(record, 90, 135);
+  putWord(record, 92, 123456 & 0xFFFF);
+  putWord(record, 94, 123456 >> 16);
+  return record;
+}
+
+Bytes expectedLastCall(const Bytes& tail) {
+  Bytes record(224, 0);
+  putText(record, 0, "FAX: Rcvd 3 pgs at 9600 bps");
+  putText(record, 31, "555 1234            ");
+  // 15 October 1994 09:23:00 is 782212980 seconds after 1970.
+  putWord(record, 80, 782212980U & 0xFFFFU);
+  putWord(record, 82, 782212980U >> 16U);
+  std::copy(tail.begin() + 84, tail.begin() + 224, record.begin() + 84);
+  return record;
+}
+
+const std::string mailerLogEntry =
+    "\r\n"
+    "----------  Fri 15 Oct 94, Pagewatch+ 2.50GA\r\n"
+    "+ 09.23.00  FAX: Received 3 page(s) at 9600 bps (ID: 555 1234 )\r\n"
+    "* 09.23.00  FAX: Size 123,456 bytes\r\n";
+
+Bytes concat(const Bytes& a, const Bytes& b) {
+  Bytes all = a;
+  all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+void makeReadOnly(const fs::path& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }
+
+class ProcessFax : public ::testing::Test {
+ protected:
+  FrontDoorTree tree;
+};
+
+// The typical run: line 2 of a multi-line system with /I /L /M /C.
+TEST_F(ProcessFax, TypicalRunWritesEveryRecord) {
+  Bytes lastCallTail(224, 0);
+  for (std::size_t i = 84; i < 224; ++i) {
+    lastCallTail[i] = static_cast<std::uint8_t>(i);
+  }
+  Bytes secondLastCall(224, 0x5A);
+  writeFile(tree.fdDir() / "LASTC2.FD", concat(lastCallTail, secondLastCall));
+
+  const RunResult result = tree.run({"/I", "/L", "/M", "/C"}, "2");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INB2.HIS"),
+            concat(zeroRecords(102, 1), expectedHistoryRecord(2)));
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTC2.FD"),
+            concat(expectedLastCall(lastCallTail), secondLastCall));
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry);
+  EXPECT_TRUE(fs::exists(tree.netmailDir() / "2.MSG"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.netmailDir()), fs::directory_iterator()), 1)
+      << "no work file is left";
+  EXPECT_TRUE(fs::exists(tree.faxLog())) << "kept without /D";
+}
+
+TEST_F(ProcessFax, SameLogLineTwice) {
+  ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
+  const Bytes once = readBytes(tree.fdDir() / "INBOUND.HIS");
+
+  // Refused whatever the options, also with no output option at all.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"/I", "/L", "/C"}, {"/B"}}) {
+    const RunResult again = tree.run(args);
+    EXPECT_EQ(again.exitCode, 10);
+    EXPECT_EQ(again.output, banner() + duplicate);
+  }
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), once);
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+
+  const RunResult forced = tree.run({"/\\", "/I"});
+  EXPECT_EQ(forced.exitCode, 0);
+  EXPECT_EQ(forced.output, banner() + added);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+            concat(once, expectedHistoryRecord(0)));
+}
+
+TEST_F(ProcessFax, OnlySkipChangesNoFile) {
+  writeFile(tree.fdDir() / "INBOUND.HIS", concat(zeroRecords(102, 1), expectedHistoryRecord(0)));
+  writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));
+  const RunResult result = tree.run({"/\\"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 204U);
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
+}
+
+TEST_F(ProcessFax, PartialRecordAtTheEndIsWrittenOver) {
+  Bytes history = concat(zeroRecords(102, 2), Bytes(46, 0xEE));
+  writeFile(tree.fdDir() / "INBOUND.HIS", history);
+  ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+            concat(zeroRecords(102, 2), expectedHistoryRecord(0)));
+}
+
+TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
+  writeFile(tree.fdDir() / "INBOUND.HIS", zeroRecords(102, 1));
+  makeReadOnly(tree.fdDir() / "INBOUND.HIS");
+  const RunResult result = tree.run({"/C"});
+  EXPECT_EQ(result.exitCode, 5);
+  EXPECT_EQ(result.output,
+            banner() + "Runtime error 5 (Access denied) on C:\\FD/INBOUND.HIS\n");
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+}
+
+TEST_F(ProcessFax, DeleteComesBeforeTheLastCallAndAFailedDeleteStopsIt) {
+  makeReadOnly(tree.faxLog());
+  const RunResult refused = tree.run({"/D", "/C", "/I"});
+  EXPECT_EQ(refused.exitCode, 5);
+  EXPECT_EQ(refused.output, banner() + added + "Runtime error 5 (Access denied) on " +
+                                tree.faxLog().string() + "\n");
+  EXPECT_TRUE(fs::exists(tree.faxLog()));
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 204U) << "earlier steps stay written";
+
+  ASSERT_EQ(chmod(tree.faxLog().c_str(), 0644), 0);
+  const RunResult done = tree.run({"/\\", "/D", "/C"});
+  EXPECT_EQ(done.exitCode, 0) << done.output;
+  EXPECT_FALSE(fs::exists(tree.faxLog()));
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), expectedLastCall(zeroRecords(224, 1)));
+}
+
+TEST_F(ProcessFax, FaxLogInTheCurrentDirectoryIsTheOneDeleted) {
+  const fs::path faxDir = tree.driveC() / "FAXDIR";
+  fs::create_directory(faxDir);
+  writeFile(faxDir / "FAXIN.LOG", readText(tree.faxLog()));
+  fs::rename(tree.faxLog(), tree.workDir() / "FAXIN.LOG");
+  ASSERT_EQ(tree.run({"/D", "/FC:\\FAXDIR"}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(tree.workDir() / "FAXIN.LOG"));
+  EXPECT_TRUE(fs::exists(faxDir / "FAXIN.LOG"));
+}
+
+TEST_F(ProcessFax, MailerLog) {
+  // Missing: created, holding the entry alone.
+  ASSERT_EQ(tree.run({"/L"}).exitCode, 0);
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry);
+
+  // Existing: appended to.
+  ASSERT_EQ(tree.run({"/\\", "/L"}).exitCode, 0);
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry + mailerLogEntry);
+
+  // Read-only: the blinking light-red line, exit 12, nothing written.
+  makeReadOnly(tree.fdDir() / "FD.LOG");
+  RunOptions options = tree.options({"/\\", "/L", "/C"});
+  options.terminal = true;
+  const RunResult refused = runPagelet(options);
+  EXPECT_EQ(refused.exitCode, 12);
+  const std::string tail = "\x1b[0;5;91m\nError " + utf8Arrow +
+                           " Access denied with FrontDoor LogFile\n\x1b[0m";
+  ASSERT_GE(refused.output.size(), tail.size());
+  EXPECT_EQ(refused.output.substr(refused.output.size() - tail.size()), tail) << refused.output;
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry + mailerLogEntry);
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+}
+
+TEST_F(ProcessFax, RelativeMailerLogPathFoundOnlyUnderFd) {
+  tree.setup().logFilePath = "FRONTDOR.LOG";
+  tree.writeSetup();
+  writeFile(tree.fdDir() / "FRONTDOR.LOG", "old\r\n");
+  ASSERT_EQ(tree.run({"/L"}).exitCode, 0);
+  EXPECT_EQ(readText(tree.fdDir() / "FRONTDOR.LOG"), "old\r\n" + mailerLogEntry);
+  EXPECT_FALSE(fs::exists(tree.workDir() / "FRONTDOR.LOG"));
+}
+
+TEST_F(ProcessFax, ShortSetupFileIsReadPastItsEnd) {
+  tree.setup().fileSize = 14698;
+  tree.writeSetup();
+  const RunResult result = tree.run({"/L"});
+  EXPECT_EQ(result.exitCode, 100);
+  EXPECT_EQ(result.output, banner() + added +
+                               "Runtime error 100 (Read past end of file) on C:\\FD/SETUP.FD\n");
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
+}
+
+}  // namespace
+}  // namespace pagelet::test
