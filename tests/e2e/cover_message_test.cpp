@@ -1,0 +1,142 @@
+// The netmail cover message as the mailer finds it in its netmail directory.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "e2e/frontdoor_tree.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+
+void putText(Bytes& header, std::size_t offset, const std::string& text) {
+  std::copy(text.begin(), text.end(), header.begin() + static_cast<long>(offset));
+}
+
+void putWord(Bytes& header, std::size_t offset, unsigned value) {
+  header[offset] = static_cast<std::uint8_t>(value & 0xFFU);
+  header[offset + 1] = static_cast<std::uint8_t>(value >> 8U);
+}
+
+// The message for the fixture's default fax and setup (2:280/1, "Joe Sysop",
+// domain fidonet), filed at the frozen clock 14 Oct 1994 09:30:00. The
+// MSGID digits are compared apart: they follow the clock.
+std::string expectedMessage(const std::string& msgidDigits) {
+  Bytes header(190, 0);
+  putText(header, 0, "Pagelet+ 2.50GA");
+  putText(header, 36, "Joe Sysop");
+  putText(header, 72, "C:\\FD\\FAX\\FAX0001.FAX");
+  putText(header, 144, "14 Oct 94  09:30:00");
+  putWord(header, 166, 1);
+  putWord(header, 168, 1);
+  putWord(header, 172, 280);
+  putWord(header, 174, 280);
+  putWord(header, 186, 0x0111);
+  return std::string(header.begin(), header.end()) + "\x01MSGID: 2:280/1@fidonet " +
+         msgidDigits +
+         "\r\x01"
+         "FLAGS FAX\r\x01PID: Pagelet+ 2.50GA\r\r"
+         "                   Remote ID: 555 1234            \r"
+         "             Number of pages:  3\r"
+         "         Transmission status: PASSED  \r"
+         "                   Fax speed:  9600\r"
+         "                 Size of Fax: 123,456\r"
+         "\r"
+         "--- Pagelet+ (Fax cover message)\r";
+}
+
+std::string msgidDigitsOf(const std::string& message) {
+  static const std::regex msgid("\x01MSGID: [^ ]* ([0-9a-f]{8})\r");
+  std::smatch match;
+  return std::regex_search(message, match, msgid) ? match[1].str() : "(no MSGID)";
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class CoverMessage : public ::testing::Test {
+ protected:
+  FrontDoorTree tree;
+};
+
+TEST_F(CoverMessage, FiledAsTheNextNumberByteForByte) {
+  writeFile(tree.netmailDir() / "5.MSG", "older message");
+  writeFile(tree.netmailDir() / "12.msg", "older message");
+  const RunResult result = tree.run({"/M"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, banner() + added) << "nothing is printed on success";
+  EXPECT_EQ(entries(tree.netmailDir()), (std::vector<std::string>{"12.msg", "13.MSG", "5.MSG"}));
+  const std::string message = readText(tree.netmailDir() / "13.MSG");
+  EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
+}
+
+TEST_F(CoverMessage, PointAddressInTheMsgid) {
+  tree.setup().point = 7;
+  tree.setup().domainName = "";
+  tree.writeSetup();
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  const std::string message = readText(tree.netmailDir() / "2.MSG");
+  EXPECT_NE(message.find("\x01MSGID: 2:280/1.7@ " + msgidDigitsOf(message) + "\r"),
+            std::string::npos);
+}
+
+TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
+  fs::remove_all(tree.netmailDir());
+  const RunResult result = tree.run({"/M", "/C"});
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1)) << "later steps skipped";
+}
+
+// A run killed half way leaves at most its work file; the next run reuses it.
+TEST_F(CoverMessage, StaleWorkFileOfAKilledRunIsReused) {
+  writeFile(tree.netmailDir() / "PAGELET.TMP", std::string(500, 'x'));
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  EXPECT_EQ(entries(tree.netmailDir()), (std::vector<std::string>{"2.MSG"}));
+  const std::string message = readText(tree.netmailDir() / "2.MSG");
+  EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
+}
+
+// The lines of a multi-line system file their messages at the same moment.
+TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
+  constexpr int tasks = 8;
+  std::vector<RunResult> results(tasks);
+  std::vector<std::thread> threads;
+  for (int task = 0; task < tasks; ++task) {
+    threads.emplace_back([&, task] {
+      // Each line has its own history file, so none refuses a duplicate.
+      results[task] = runPagelet(tree.options({"/M"}, std::to_string(task + 1)));
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+  }
+  std::vector<std::string> expected;
+  for (int number = 2; number < 2 + tasks; ++number) {
+    expected.push_back(std::to_string(number) + ".MSG");
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(tree.netmailDir()), expected) << "distinct numbers, no work file left";
+  for (const std::string& name : entries(tree.netmailDir())) {
+    SCOPED_TRACE(name);
+    const std::string message = readText(tree.netmailDir() / name);
+    EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
+  }
+}
+
+}  // namespace
+}  // namespace pagelet::test
