@@ -1,0 +1,192 @@
+#include "files/file_search.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace pagelet {
+namespace {
+
+bool endsInSeparatorOrColon(std::string_view text) {
+  return !text.empty() && (text.back() == ':' || platform::isSeparator(text.back()));
+}
+
+bool startsWithSeparator(std::string_view text) {
+  return !text.empty() && platform::isSeparator(text.front());
+}
+
+bool hasDrive(std::string_view path) {
+  const char letter = path.size() >= 2 ? path[0] : '\0';
+  return path.size() >= 2 && path[1] == ':' &&
+         ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
+}
+
+char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The entries of a list; an empty list has none, while an empty entry inside
+// a list stays an entry.
+std::vector<std::string_view> listEntries(std::string_view list, char separator) {
+  std::vector<std::string_view> entries;
+  if (list.empty()) {
+    return entries;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = list.find(separator, start);
+    if (end == std::string_view::npos) {
+      entries.push_back(list.substr(start));
+      return entries;
+    }
+    entries.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A full path composed of a drive (or nothing), a root separator and the
+// components; "." and ".." are resolved here, ".." at the root stays there.
+std::string normalize(std::string_view composed) {
+  std::string drive;
+  std::string_view rest = composed;
+  if (hasDrive(rest)) {
+    drive = std::string{upperCase(rest[0]), ':'};
+    rest.remove_prefix(2);
+  }
+  // A path keeps the separator its own text uses, so a DOS-form path stays in
+  // '\' form and a native one in '/'.
+  char separator = platform::directorySeparator();
+  for (const char c : rest) {
+    if (platform::isSeparator(c)) {
+      separator = c;
+      break;
+    }
+  }
+  const bool trailing = !rest.empty() && platform::isSeparator(rest.back());
+
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start <= rest.size()) {
+    std::size_t end = start;
+    while (end < rest.size() && !platform::isSeparator(rest[end])) {
+      ++end;
+    }
+    const std::string_view component = rest.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty()) {
+        components.pop_back();
+      }
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+
+  std::string result = drive + separator;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (i != 0) {
+      result += separator;
+    }
+    result += components[i];
+  }
+  if (trailing && !components.empty()) {
+    result += separator;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (!endsInSeparatorOrColon(directory)) {
+    path += platform::directorySeparator();
+  }
+  path += name;
+  return path;
+}
+
+std::string searchDirList(std::string_view fileName, std::string_view dirList, char separator) {
+  const auto found = [](const std::string& candidate) {
+    const platform::EntryKind kind = platform::entryKind(candidate);
+    return kind != platform::EntryKind::none && kind != platform::EntryKind::directory;
+  };
+  std::string candidate(fileName);
+  if (found(candidate)) {
+    return candidate;
+  }
+  for (const std::string_view entry : listEntries(dirList, separator)) {
+    // Entries are used as written: no case change, no expansion.
+    candidate = joinPath(entry, fileName);
+    if (found(candidate)) {
+      return candidate;
+    }
+  }
+  return {};
+}
+
+std::string expandPath(std::string_view path) {
+  std::string composed;
+  if (hasDrive(path)) {
+    const std::string_view rest = path.substr(2);
+    if (startsWithSeparator(rest)) {
+      composed = std::string(path);
+    } else {
+      // Relative to that drive's own current directory.
+      composed = joinPath(platform::currentDirectoryOfDrive(upperCase(path[0])), rest);
+    }
+  } else if (startsWithSeparator(path)) {
+    composed = platform::currentDrive() + std::string(path);
+  } else {
+    composed = joinPath(platform::currentDirectory(), path);
+  }
+  std::string result = normalize(composed);
+  if (platform::upperCasesPaths()) {
+    for (char& c : result) {
+      c = upperCase(c);
+    }
+  }
+  return result;
+}
+
+std::string directoryPrefix(std::string_view directory) {
+  std::string prefix = expandPath(directory);
+  if (!endsInSeparatorOrColon(prefix)) {
+    prefix += platform::directorySeparator();
+  }
+  return prefix;
+}
+
+FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName) {
+  // PATH is read in the system's own list form; every other list uses ';'.
+  const char separator = envName == "PATH" ? platform::pathListSeparator() : dirListSeparator;
+  FoundFile result;
+  result.path = searchDirList(fileName, platform::environment(envName), separator);
+  result.found = !result.path.empty();
+  return result;
+}
+
+FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& envName) {
+  FoundFile result = findInEnvDirs(fileName, envName);
+  if (!result.found) {
+    console::line("File '" + std::string(fileName) + "' not found in current directory or path");
+    console::line("defined by " + envName + " environment variable ('" +
+                  platform::environment(envName) + "').");
+    console::line();
+  }
+  return result;
+}
+
+std::string findFaxLog(std::string_view faxLogDirList) {
+  // The current directory and PATH win over the /F directories.
+  std::string path = findInEnvDirs(faxLogName, "PATH").path;
+  if (path.empty()) {
+    path = searchDirList(faxLogName, faxLogDirList, dirListSeparator);
+  }
+  return path;
+}
+
+}  // namespace pagelet

@@ -1,0 +1,93 @@
+#include "files/locate_files.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "faxlog/fax_log.h"
+#include "files/file_search.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "support/run_stop.h"
+
+namespace pagelet {
+namespace {
+
+struct RecordFile {
+  std::string path;
+  bool create = false;
+};
+
+// Found through FD, or else to be created in the directory FD names. The
+// whole value of FD is one directory here, although the search reads a list.
+RecordFile locateRecordFile(const std::string& name) {
+  const FoundFile found = findInEnvDirs(name, std::string(frontDoorEnv));
+  if (found.found) {
+    return {found.path, false};
+  }
+  return {directoryPrefix(platform::environment(std::string(frontDoorEnv))) + name, true};
+}
+
+// A new record file holds one record of zero bytes. Create, write and close
+// are checked together, after the close. A file that was created but not
+// filled is removed again, so the next run creates it whole instead of
+// finding a short one.
+void createRecordFile(const std::string& path, std::size_t recordSize) {
+  platform::File file;
+  const bool opened = file.open(path, platform::OpenMode::create) == 0;
+  bool ok = opened;
+  if (ok) {
+    const std::vector<std::uint8_t> record(recordSize, 0);
+    ok = file.write(record) == 0;
+  }
+  if (file.isOpen() && file.close() != 0) {
+    ok = false;
+  }
+  if (!ok) {
+    if (opened) {
+      (void)platform::eraseFile(path);
+    }
+    console::line("Unable to create file '" + path + "'");
+    endRun(exitCannotCreate);
+  }
+}
+
+}  // namespace
+
+std::string lastCallFileName(std::string_view taskSuffix) {
+  return taskSuffix.empty() ? std::string("LASTCALL.FD")
+                            : "LASTC" + std::string(taskSuffix) + ".FD";
+}
+
+std::string historyFileName(std::string_view taskSuffix) {
+  return taskSuffix.empty() ? std::string("INBOUND.HIS") : "INB" + std::string(taskSuffix) + ".HIS";
+}
+
+LocatedFiles locateFiles(const RunValues& run) {
+  LocatedFiles files;
+  const RecordFile lastCall = locateRecordFile(lastCallFileName(run.taskSuffix));
+  const RecordFile history = locateRecordFile(historyFileName(run.taskSuffix));
+  files.lastCallPath = lastCall.path;
+  files.historyPath = history.path;
+
+  // Found nowhere, the log's path is the current directory itself, whose
+  // opening fails and ends the run with the open-failure message.
+  files.fax = readFaxLog(expandPath(findFaxLog(run.options.faxLogDirList)), run.startDate);
+
+  const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
+  if (!setup.found) {
+    endRun(exitSetupNotFound);
+  }
+  files.setupPath = setup.path;
+
+  // Created whether or not the options that write to them were given; the
+  // last-call file first, so the history file is not created when it fails.
+  if (lastCall.create) {
+    createRecordFile(files.lastCallPath, lastCallRecordSize);
+  }
+  if (history.create) {
+    createRecordFile(files.historyPath, historyRecordSize);
+  }
+  return files;
+}
+
+}  // namespace pagelet

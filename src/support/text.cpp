@@ -1,0 +1,244 @@
+#include "support/text.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace pagelet {
+namespace {
+
+// Arguments are texts of at most 255 characters; a longer argument is taken as
+// its first 255, as it would be when handed over as a text.
+std::string_view asText(std::string_view text) {
+  return text.substr(0, maxTextLength);
+}
+
+// Inserts `c` so that it stands at `position` (from 1); a position below 1
+// inserts at the start, one past the end appends. The result stays a text.
+std::string insertAt(std::string text, int position, char c) {
+  std::size_t index = position < 1 ? 0 : static_cast<std::size_t>(position - 1);
+  if (index > text.size()) {
+    index = text.size();
+  }
+  text.insert(index, 1, c);
+  return cut(text, maxTextLength);
+}
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// The one reading of a number shared by the three text-to-number operations.
+std::optional<std::int32_t> readNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') {
+    ++i;
+  }
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i < text.size() && text[i] == '$') {
+    ++i;
+    if (i == text.size()) {
+      return std::nullopt;
+    }
+    std::uint32_t pattern = 0;
+    int significant = 0;
+    for (; i < text.size(); ++i) {
+      const int digit = hexDigitValue(text[i]);
+      if (digit < 0) {
+        return std::nullopt;
+      }
+      if (pattern != 0 || digit != 0) {
+        if (++significant > 8) {
+          return std::nullopt;
+        }
+      }
+      pattern = (pattern << 4U) | static_cast<std::uint32_t>(digit);
+    }
+    // Hexadecimal is a 32-bit pattern: $FFFFFFFF is -1, and "-" negates the pattern.
+    if (negative) {
+      pattern = 0U - pattern;
+    }
+    return static_cast<std::int32_t>(pattern);
+  }
+  if (i == text.size()) {
+    return std::nullopt;
+  }
+  // The magnitude of the smallest 32-bit value is the largest one may reach.
+  const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') {
+      return std::nullopt;
+    }
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > limit) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+// Does the pattern stand in the text at `index` (from 0)? Where the text ends
+// first, fewer characters are compared, which never equals a longer pattern.
+bool matchesAt(std::string_view text, std::size_t index, std::string_view pattern) {
+  return text.substr(index, pattern.size()) == pattern;
+}
+
+}  // namespace
+
+std::string hex8(std::uint32_t value) {
+  static constexpr std::string_view digits = "0123456789abcdef";
+  std::string result;
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    result.push_back(digits[(value >> static_cast<unsigned>(shift)) & 0xFU]);
+  }
+  return result;
+}
+
+std::string longToText(std::int32_t value) {
+  // Widened so that the smallest value has a magnitude to print.
+  const std::int64_t wide = value;
+  std::uint64_t magnitude = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return wide < 0 ? "-" + digits : digits;
+}
+
+std::string wordToText(std::uint16_t value) {
+  return longToText(value);
+}
+
+std::string twoDigits(std::uint16_t value) {
+  const std::string text = wordToText(value);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+std::int32_t textToLong(std::string_view text) {
+  return readNumber(asText(text)).value_or(0);
+}
+
+std::int16_t textToInt(std::string_view text) {
+  return static_cast<std::int16_t>(textToWord(text));
+}
+
+std::uint16_t textToWord(std::string_view text) {
+  // The low 16 bits: a value that does not fit is not rejected.
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(textToLong(text)) & 0xFFFFU);
+}
+
+std::string padLeft(std::string_view text, std::uint8_t width, char fill) {
+  text = asText(text);
+  if (text.size() <= width) {
+    return std::string(width - text.size(), fill) + std::string(text);
+  }
+  // Too long: the text is cut on the left.
+  return std::string(text.substr(text.size() - width));
+}
+
+std::string rightChars(std::uint8_t count, std::string_view text) {
+  text = asText(text);
+  if (count > text.size()) {
+    return std::string(text);
+  }
+  return std::string(text.substr(text.size() - count));
+}
+
+std::uint16_t countOccurrences(std::string_view text, std::string_view pattern) {
+  text = asText(text);
+  pattern = asText(pattern);
+  std::uint16_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (matchesAt(text, i, pattern)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::uint16_t nthPosition(std::string_view text, std::string_view pattern, std::uint16_t n) {
+  text = asText(text);
+  pattern = asText(pattern);
+  if (n == 0 || countOccurrences(text, pattern) < n) {
+    return 0;
+  }
+  std::uint16_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (matchesAt(text, i, pattern) && ++seen == n) {
+      return static_cast<std::uint16_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+std::string nthField(std::string_view text, char delimiter, std::uint16_t n) {
+  text = asText(text);
+  const std::string_view pattern(&delimiter, 1);
+  // For n = 0 this asks for occurrence 65535, which no text has.
+  const std::uint16_t before = nthPosition(text, pattern, static_cast<std::uint16_t>(n - 1U));
+  if (before == 0 && n != 1) {
+    return {};
+  }
+  const std::size_t first = before + 1U;  // from 1
+  const std::uint16_t after = nthPosition(text, pattern, n);
+  const std::size_t last = after != 0 ? after - 1U : text.size();
+  if (last < first) {
+    return {};
+  }
+  return std::string(text.substr(first - 1, last - first + 1));
+}
+
+std::string trimBlanks(std::string_view text) {
+  text = asText(text);
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  while (!text.empty() && text.front() == ' ') {
+    text.remove_prefix(1);
+  }
+  return std::string(text);
+}
+
+std::string groupThousands(std::string_view text) {
+  std::string t = trimBlanks(text);
+  if (t.size() > 3) {
+    t = insertAt(t, static_cast<int>(t.size()) - 2, ',');
+  }
+  // Each further separator goes three places before the leftmost one.
+  for (const std::size_t longerThan : {std::size_t{7}, std::size_t{11}}) {
+    if (t.size() > longerThan) {
+      const int firstComma = static_cast<int>(t.find(',')) + 1;
+      t = insertAt(t, firstComma - 3, ',');
+    }
+  }
+  return t;
+}
+
+std::string squeezeSpaces(std::string_view text) {
+  text = asText(text);
+  std::string result;
+  for (const char c : text) {
+    if (c == ' ' && !result.empty() && result.back() == ' ') {
+      continue;
+    }
+    result.push_back(c);
+  }
+  return result;
+}
+
+}  // namespace pagelet

@@ -1,0 +1,117 @@
+#include "faxlog/dos_error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+#include "faxlog/stdout_capture.h"
+#include "faxlog/text_file.h"
+#include "platform/platform.h"
+
+namespace pagelet {
+namespace {
+
+TEST(ErrorTextForCode, TheFixedTableMisspellingsIncluded) {
+  const std::vector<std::pair<int, std::string>> rows = {
+      {0, "No error"},
+      {2, "File not found"},
+      {3, "Path not found"},
+      {5, "Access denied"},
+      {6, "Invalid handle"},
+      {14, "Reserved"},
+      {15, "Invalid drive"},
+      {20, "Unkown unit"},
+      {22, "Unkown command"},
+      {26, "Unknown media type"},
+      {31, "General failrure"},
+      {36, "Sharing buffer overflow"},
+      {37, "Reserved"},
+      {40, "Reserved"},
+      {49, "Reserved"},
+      {50, "Network request not supported"},
+      {53, "Network name not found"},
+      {55, "Network adapter error"},
+      {57, "Network adapter error"},
+      {65, "Access denied"},
+      {67, "Network name not found"},
+      {72, "Print or disk redirection is paused"},
+      {73, "Reserved"},
+      {79, "Reserved"},
+      {80, "File exists"},
+      {81, "Reserved"},
+      {83, "Fail on INT 24"},
+      {88, "Network data fault"},
+      {89, ""},
+      {100, ""},
+      {65535, ""},
+      {-1, ""},
+  };
+  for (const auto& [code, expected] : rows) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(errorTextForCode(code), expected);
+  }
+}
+
+// A code the table has no words for (a read past the end gives 100) leaves
+// the held text standing; at the first use in a run that is the empty text.
+TEST(DosErrorText, ACodeWithoutAnEntryKeepsTheHeldText) {
+  test::ScratchDir dir;
+  test::writeFile(dir / "short.fd", "ab");
+  platform::File file;
+  ASSERT_EQ(file.open((dir / "short.fd").string(), platform::OpenMode::read), 0);
+  std::array<std::uint8_t, 10> buffer{};
+
+  clearErrorText();
+  ASSERT_EQ(file.readExactly(buffer), 100);
+  EXPECT_EQ(dosErrorText(), "");
+
+  platform::File missing;
+  ASSERT_NE(missing.open((dir / "missing.fd").string(), platform::OpenMode::read), 0);
+  EXPECT_EQ(dosErrorText(), "File not found");
+  ASSERT_EQ(file.seek(0), 0);
+  ASSERT_EQ(file.readExactly(buffer), 100);
+  EXPECT_EQ(dosErrorText(), "File not found");
+}
+
+TEST(TextFile, OpenFailureNamesTheErrorAndEndsWithFour) {
+  test::ScratchDir dir;
+  clearErrorText();
+  platform::File file;
+  test::StdoutCapture capture;
+  const int code =
+      test::exitCodeOf([&] { openTextFile(file, (dir / "nowhere" / "FAXIN.LOG").string()); });
+  const std::string printed = capture.text();
+  EXPECT_EQ(code, exitCannotOpenTextFile);
+  EXPECT_NE(printed.find("Error (otf) \xCD\xCD\x10 Path not found"), std::string::npos) << printed;
+}
+
+TEST(TextFile, OpensAndClosesAnExistingFile) {
+  test::ScratchDir dir;
+  test::writeFile(dir / "FAXIN.LOG", "x\r\n");
+  platform::File file;
+  EXPECT_EQ(test::exitCodeOf([&] {
+              openTextFile(file, (dir / "FAXIN.LOG").string());
+              EXPECT_TRUE(file.isOpen());
+              closeTextFile(file);
+            }),
+            -1);
+  EXPECT_FALSE(file.isOpen());
+}
+
+// Closing a file that is not open fails as an invalid handle would.
+TEST(TextFile, CloseFailureEndsWithSix) {
+  clearErrorText();
+  platform::File file;
+  test::StdoutCapture capture;
+  const int code = test::exitCodeOf([&] { closeTextFile(file); });
+  const std::string printed = capture.text();
+  EXPECT_EQ(code, exitCannotCloseTextFile);
+  EXPECT_EQ(printed.rfind("Error (ctf) \xCD\xCD\x10 Invalid handle", 0), 0U) << printed;
+}
+
+}  // namespace
+}  // namespace pagelet

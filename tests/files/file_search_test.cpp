@@ -1,0 +1,261 @@
+#include "files/file_search.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+#include "faxlog/stdout_capture.h"
+
+namespace pagelet {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedCurrentDir;
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::writeFile;
+
+TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"dir", "dir/N"},
+      {"dir/", "dir/N"},
+      {"C:\\FD", "C:\\FD/N"},
+      {"C:\\FD\\", "C:\\FD\\N"},
+      {"C:", "C:N"},
+      {"/", "/N"},
+      {"", "/N"},
+  };
+  for (const auto& [directory, expected] : rows) {
+    SCOPED_TRACE("'" + directory + "'");
+    EXPECT_EQ(joinPath(directory, "N"), expected);
+  }
+}
+
+class SearchDirListTest : public ::testing::Test {
+ protected:
+  SearchDirListTest() : cwd_(dir_.path()) {
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    fs::create_directories(dir_ / "c" / "FAXIN.LOG");  // a directory does not count
+    writeFile(dir_ / "a" / "FAXIN.LOG", "a");
+    writeFile(dir_ / "b" / "FAXIN.LOG", "b");
+    writeFile(dir_ / "b" / "SETUP.FD", "b");
+    writeFile(dir_ / "HERE.FD", "here");
+  }
+
+  ScratchDir dir_;
+  ScopedCurrentDir cwd_;
+};
+
+TEST_F(SearchDirListTest, CurrentDirectoryThenEachEntryAsComposed) {
+  const std::string abs = dir_.str();
+  struct Row {
+    std::string name, list, expected;
+  };
+  const std::vector<Row> rows = {
+      {"FAXIN.LOG", "a;b", "a/FAXIN.LOG"},
+      {"FAXIN.LOG", "b;a", "b/FAXIN.LOG"},
+      {"FAXIN.LOG", "c;b", "b/FAXIN.LOG"},
+      {"FAXIN.LOG", "a/;b", "a/FAXIN.LOG"},
+      {"FAXIN.LOG", "a\\", "a\\FAXIN.LOG"},
+      {"FAXIN.LOG", "x;;b", "b/FAXIN.LOG"},
+      {"FAXIN.LOG", abs + "/b", abs + "/b/FAXIN.LOG"},
+      {"FAXIN.LOG", "./b", "./b/FAXIN.LOG"},
+      {"FAXIN.LOG", "x;c", ""},
+      {"FAXIN.LOG", "", ""},
+      {"HERE.FD", "b", "HERE.FD"},  // the current directory comes first
+      {"SETUP.FD", "a;b", "b/SETUP.FD"},
+      {"a/FAXIN.LOG", "b", "a/FAXIN.LOG"},  // a name with a directory is tried as given
+      {"c/FAXIN.LOG", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name + " in '" + row.list + "'");
+    EXPECT_EQ(searchDirList(row.name, row.list), row.expected);
+  }
+}
+
+TEST_F(SearchDirListTest, TheSeparatorOfTheListIsAParameter) {
+  EXPECT_EQ(searchDirList("FAXIN.LOG", "x:b", ':'), "b/FAXIN.LOG");
+  // With ':' as the separator a ';' is part of a directory name.
+  EXPECT_EQ(searchDirList("FAXIN.LOG", "x;b", ':'), "");
+}
+
+class ExpandPathTest : public ::testing::Test {
+ protected:
+  ExpandPathTest() : cwd_(dir_ / "work" / "sub") {}
+  // The scratch directory is made before the current directory moves into it.
+  struct Made {
+    explicit Made(const ScratchDir& dir) { fs::create_directories(dir / "work" / "sub"); }
+  };
+
+  ScratchDir dir_;
+  Made made_{dir_};
+  ScopedCurrentDir cwd_;
+};
+
+TEST_F(ExpandPathTest, RelativeAbsoluteAndDrivePaths) {
+  const std::string here = fs::current_path().string();
+  const std::string parent = fs::current_path().parent_path().string();
+  struct Row {
+    std::string path, expected;
+  };
+  const std::vector<Row> rows = {
+      {"", here + "/"},
+      {".", here},
+      {"./", here + "/"},
+      {"x", here + "/x"},
+      {"x/", here + "/x/"},
+      {"x\\y", here + "/x/y"},
+      {"x/./y/../z", here + "/x/z"},
+      {"..", parent},
+      {"../other/", parent + "/other/"},
+      {"/", "/"},
+      {"/a//b", "/a/b"},
+      {"/a/b/../../..", "/"},
+      {"/a/b/../../../", "/"},
+      {"/A/MixedCase", "/A/MixedCase"},  // no case change on this system
+      {"\\fd\\netmail\\", "\\fd\\netmail\\"},
+      {"C:\\FD\\..\\NETMAIL\\", "C:\\NETMAIL\\"},
+      {"c:\\fd\\", "C:\\fd\\"},
+      {"C:\\FD\\.\\", "C:\\FD\\"},
+      {"C:\\", "C:\\"},
+      {"C:\\..", "C:\\"},
+      {"C:/fd/x", "C:/fd/x"},
+      {"C:", "C:\\"},  // the drive's current directory, here its root
+      {"c:fd", "C:\\fd"},
+      {"C:fd\\..\\x\\", "C:\\x\\"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE("'" + row.path + "'");
+    EXPECT_EQ(expandPath(row.path), row.expected);
+  }
+}
+
+TEST_F(ExpandPathTest, FollowsTheCurrentDirectory) {
+  const std::string before = expandPath("FAXIN.LOG");
+  {
+    ScopedCurrentDir up(dir_ / "work");
+    EXPECT_EQ(expandPath("FAXIN.LOG"), fs::current_path().string() + "/FAXIN.LOG");
+    EXPECT_EQ(directoryPrefix(""), fs::current_path().string() + "/");
+  }
+  EXPECT_EQ(before, fs::current_path().string() + "/FAXIN.LOG");
+}
+
+TEST_F(ExpandPathTest, DirectoryPrefixEndsInOneSeparator) {
+  const std::string here = fs::current_path().string();
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"", here + "/"},
+      {"fd", here + "/fd/"},
+      {"fd/", here + "/fd/"},
+      {"/srv/fd", "/srv/fd/"},
+      {"/srv/fd/", "/srv/fd/"},
+      {"C:\\FD\\", "C:\\FD\\"},
+      {"/", "/"},
+  };
+  for (const auto& [directory, expected] : rows) {
+    SCOPED_TRACE("'" + directory + "'");
+    EXPECT_EQ(directoryPrefix(directory), expected);
+  }
+}
+
+TEST(FindInEnvDirs, SearchesTheVariablesDirectories) {
+  ScratchDir dir;
+  fs::create_directories(dir / "fd1");
+  fs::create_directories(dir / "fd2");
+  writeFile(dir / "fd2" / "SETUP.FD", "x");
+  ScopedCurrentDir cwd(dir / "fd1");
+  const std::string list = (dir / "fd1").string() + ";" + (dir / "fd2").string();
+  {
+    ScopedEnv fd("FD", list.c_str());
+    const FoundFile found = findInEnvDirs("SETUP.FD", "FD");
+    EXPECT_TRUE(found.found);
+    EXPECT_EQ(found.path, (dir / "fd2").string() + "/SETUP.FD");
+  }
+  {
+    ScopedEnv fd("FD", nullptr);
+    const FoundFile found = findInEnvDirs("SETUP.FD", "FD");
+    EXPECT_FALSE(found.found);
+    EXPECT_EQ(found.path, "");
+  }
+}
+
+TEST(FindInEnvDirsOrReport, AFailedSearchPrintsThreeLines) {
+  ScratchDir dir;
+  ScopedCurrentDir cwd(dir.path());
+  for (const char* value : {"/nowhere/fd;C:\\FD", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(value == nullptr ? "unset" : value);
+    ScopedEnv fd("FD", value);
+    test::StdoutCapture capture;
+    const FoundFile found = findInEnvDirsOrReport("SETUP.FD", "FD");
+    const std::string printed = capture.text();
+    EXPECT_FALSE(found.found);
+    const std::string shown = value == nullptr ? "" : value;
+    const std::string first = "File 'SETUP.FD' not found in current directory or path";
+    const std::string second = "defined by FD environment variable ('" + shown + "').";
+    ASSERT_EQ(printed.find(first), 0U) << printed;
+    const std::size_t at = printed.find(second);
+    ASSERT_NE(at, std::string::npos) << printed;
+    // Each of the three lines ends with a line break: the last one is empty.
+    const std::string afterSecond = printed.substr(at + second.size());
+    const std::string lineBreak = printed.substr(first.size(), at - first.size());
+    EXPECT_FALSE(lineBreak.empty());
+    EXPECT_EQ(afterSecond, lineBreak + lineBreak);
+  }
+}
+
+TEST(FindInEnvDirsOrReport, AFoundFilePrintsNothing) {
+  ScratchDir dir;
+  writeFile(dir / "SETUP.FD", "x");
+  ScopedEnv fd("FD", dir.str().c_str());
+  test::StdoutCapture capture;
+  EXPECT_EQ(findInEnvDirsOrReport("SETUP.FD", "FD").path, dir.str() + "/SETUP.FD");
+  EXPECT_EQ(capture.text(), "");
+}
+
+class FindFaxLogTest : public ::testing::Test {
+ protected:
+  FindFaxLogTest() : cwd_(dir_.path()) {
+    for (const char* sub : {"p1", "p2", "f1", "f2"}) {
+      fs::create_directories(dir_ / sub);
+    }
+  }
+  std::string at(const char* sub) const { return (dir_ / sub).string(); }
+  void put(const fs::path& where) { writeFile(where / "FAXIN.LOG", "x\r\n"); }
+
+  ScratchDir dir_;
+  ScopedCurrentDir cwd_;
+};
+
+TEST_F(FindFaxLogTest, CurrentDirectoryThenPathThenTheSlashFList) {
+  const std::string path = at("p1") + ":" + at("p2");
+  const std::string fList = at("f1") + ";" + at("f2");
+  ScopedEnv pathEnv("PATH", path.c_str());
+
+  EXPECT_EQ(findFaxLog(fList), "");
+  put(dir_ / "f2");
+  EXPECT_EQ(findFaxLog(fList), at("f2") + "/FAXIN.LOG");
+  put(dir_ / "f1");
+  EXPECT_EQ(findFaxLog(fList), at("f1") + "/FAXIN.LOG");
+  put(dir_ / "p2");
+  EXPECT_EQ(findFaxLog(fList), at("p2") + "/FAXIN.LOG");
+  put(dir_ / "p1");
+  EXPECT_EQ(findFaxLog(fList), at("p1") + "/FAXIN.LOG");
+  put(dir_.path());
+  EXPECT_EQ(findFaxLog(fList), "FAXIN.LOG");
+}
+
+// PATH is a ':' list here; the /F list keeps ';'.
+TEST_F(FindFaxLogTest, EachListInItsOwnForm) {
+  put(dir_ / "p2");
+  put(dir_ / "f2");
+  const std::string semicolonPath = at("p1") + ";" + at("p2");
+  ScopedEnv pathEnv("PATH", semicolonPath.c_str());
+  EXPECT_EQ(findFaxLog(at("f1") + ":" + at("f2")), "");
+  EXPECT_EQ(findFaxLog(at("f1") + ";" + at("f2")), at("f2") + "/FAXIN.LOG");
+}
+
+}  // namespace
+}  // namespace pagelet
