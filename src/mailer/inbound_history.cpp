@@ -1,0 +1,148 @@
+#include "mailer/inbound_history.h"
+
+#include <cstddef>
+#include <span>
+
+#include "platform/platform.h"
+#include "support/bytes.h"
+#include "support/run_stop.h"
+#include "support/text.h"
+
+// Inbound history record, 102 bytes, little-endian; bytes not named are zero.
+//
+//   offset size  field
+//      0    2    year (signed): the year of the start date
+//      2    2    month (signed)
+//      4    2    day (signed)
+//      6    2    hour (signed)
+//      8    2    minute (signed)
+//     10    2    second (signed): always 0, the log has no seconds
+//     12    8    four words, always 0 (the last-call record copies them)
+//     20   31    callSummary: length byte + at most 30 characters
+//     51   38    remote ID: length byte + at most 37 characters
+//     89    1    taskNumber: low 8 bits of the task suffix as a number
+//     90    2    duration (signed): seconds of the transfer
+//     92    4    size (signed): bytes of the fax
+//     96    6    zero
+//
+// Bytes of a text field after its last character mean nothing to readers.
+
+namespace pagelet {
+namespace {
+
+constexpr std::size_t yearAt = 0;
+constexpr std::size_t monthAt = 2;
+constexpr std::size_t dayAt = 4;
+constexpr std::size_t hourAt = 6;
+constexpr std::size_t minuteAt = 8;
+constexpr std::size_t secondAt = 10;
+constexpr std::size_t callSummaryAt = 20;
+constexpr std::size_t callSummaryMax = 30;
+constexpr std::size_t remoteIdAt = 51;
+constexpr std::size_t remoteIdMax = 37;
+constexpr std::size_t taskNumberAt = 89;
+constexpr std::size_t durationAt = 90;
+constexpr std::size_t sizeAt = 92;
+
+// Squeezes runs of blanks inside the length-prefixed field, deleting one
+// character at a time in place: the tail moves one byte left and the length
+// drops by one, while the byte at the old last position keeps its value.
+// Readers ignore those leftover bytes; the record format has always held them.
+void squeezeFieldInPlace(std::span<std::uint8_t> record, std::size_t offset) {
+  std::uint8_t& length = record[offset];
+  const auto chars = record.subspan(offset + 1);
+  for (std::size_t i = 0; i + 1 < length;) {
+    if (chars[i] == ' ' && chars[i + 1] == ' ') {
+      for (std::size_t k = i; k + 1 < length; ++k) {
+        chars[k] = chars[k + 1];
+      }
+      --length;
+      // The next pair can only start at i again, so the scan stays put.
+    } else {
+      ++i;
+    }
+  }
+}
+
+}  // namespace
+
+std::string HistoryRecord::callSummary() const {
+  return bytes::getLengthPrefixed(bytes, callSummaryAt, callSummaryMax);
+}
+
+std::string HistoryRecord::remoteId() const {
+  return bytes::getLengthPrefixed(bytes, remoteIdAt, remoteIdMax);
+}
+
+std::int16_t HistoryRecord::second() const {
+  return bytes::getI16(bytes, secondAt);
+}
+
+std::int16_t HistoryRecord::duration() const {
+  return bytes::getI16(bytes, durationAt);
+}
+
+HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
+                                 std::string_view taskSuffix) {
+  HistoryRecord record;
+  std::span<std::uint8_t> out(record.bytes);
+
+  bytes::putI16(out, yearAt, static_cast<std::int16_t>(year));
+  bytes::putI16(out, monthAt, fax.month);
+  bytes::putI16(out, dayAt, fax.day);
+  bytes::putI16(out, hourAt, fax.hour);
+  bytes::putI16(out, minuteAt, fax.minute);
+  bytes::putI16(out, secondAt, 0);
+
+  const std::string summary =
+      cut("FAX: Rcvd " + fax.pages + " pgs at " + fax.speed + " bps", callSummaryMax);
+  bytes::putLengthPrefixed(out, callSummaryAt, callSummaryMax, summary);
+  squeezeFieldInPlace(out, callSummaryAt);
+
+  bytes::putLengthPrefixed(out, remoteIdAt, remoteIdMax, cut(fax.remoteId, remoteIdMax));
+
+  out[taskNumberAt] = static_cast<std::uint8_t>(textToInt(taskSuffix) & 0xFF);
+
+  // 16-bit arithmetic, as the field is: a span that does not fit wraps.
+  const int seconds = textToInt(fax.durationMinutes) * 60 + textToInt(fax.durationSeconds);
+  bytes::putU16(out, durationAt, static_cast<std::uint16_t>(seconds));
+
+  bytes::putI32(out, sizeAt, textToLong(fax.sizeText));
+  return record;
+}
+
+std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path) {
+  platform::File file;
+  // Opened for reading and writing, as FrontDoor's record files always are.
+  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  const std::uint64_t count = length / historyRecordSize;  // a partial tail is ignored
+  std::optional<HistoryRecord> last;
+  if (count > 0) {
+    HistoryRecord record;
+    ioCheck(file.seek((count - 1) * historyRecordSize), path);
+    ioCheck(file.readExactly(record.bytes), path);
+    last = record;
+  }
+  ioCheck(file.close(), path);
+  return last;
+}
+
+bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
+  return fresh.callSummary() == last.callSummary() && fresh.duration() == last.duration();
+}
+
+void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {
+  platform::File file;
+  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  // Directly after the last whole record: a partial tail is written over,
+  // never truncated away first.
+  ioCheck(file.seek((length / historyRecordSize) * historyRecordSize), path);
+  ioCheck(file.write(record.bytes), path);
+  ioCheck(file.close(), path);
+}
+
+}  // namespace pagelet

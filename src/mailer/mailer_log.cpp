@@ -1,0 +1,72 @@
+#include "mailer/mailer_log.h"
+
+#include <cstdint>
+#include <span>
+
+#include "faxlog/dos_error_text.h"
+#include "files/file_search.h"
+#include "mailer/setup_record.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "support/run_stop.h"
+#include "support/text.h"
+
+namespace pagelet {
+namespace {
+
+constexpr std::string_view crlf = "\r\n";
+
+std::string timeStamp(const FaxRecord& fax) {
+  return twoDigits(static_cast<std::uint16_t>(fax.hour)) + "." +
+         twoDigits(static_cast<std::uint16_t>(fax.minute)) + ".00  ";
+}
+
+}  // namespace
+
+std::string mailerLogEntry(const FaxRecord& fax) {
+  // Only the received text is squeezed; the blanks after the time stay.
+  const std::string received = squeezeSpaces("FAX: Received " + fax.pages + " page(s) at " +
+                                             fax.speed + " bps (ID: " + fax.remoteId + ")");
+  std::string entry;
+  entry += crlf;
+  entry += "----------  " + fax.dateLine;
+  entry += crlf;
+  entry += "+ " + timeStamp(fax) + received;
+  entry += crlf;
+  entry += "* " + timeStamp(fax) + "FAX: Size " + groupThousands(fax.sizeText) + " bytes";
+  entry += crlf;
+  return entry;
+}
+
+void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
+  const SetupRecord setup = readSetupRecord(setupPath);
+  const std::string logPath = setup.logFilePath();
+  const FoundFile found = findInEnvDirs(logPath, std::string(frontDoorEnv));
+
+  platform::File file;
+  std::string openedPath;
+  if (found.found) {
+    openedPath = found.path;
+    if (file.open(openedPath, platform::OpenMode::append) != 0) {
+      // Taken before anything else can fail and replace the recorded error.
+      const std::string reason = dosErrorText();
+      console::setAttributeIgnoringFailure(console::lightRed | console::blink);
+      console::lineIgnoringFailure();
+      console::lineIgnoringFailure("Error \xCD\xCD\x10 " + reason + " with FrontDoor LogFile");
+      console::setAttributeIgnoringFailure(console::lightGrey);
+      endRun(exitCannotOpenMailerLog);
+    }
+  } else {
+    openedPath = logPath;
+    ioCheck(file.open(openedPath, platform::OpenMode::create), openedPath);
+  }
+
+  // One write for the whole entry, so that entries of tasks logging at the
+  // same moment do not interleave.
+  const std::string entry = mailerLogEntry(fax);
+  ioCheck(file.write(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
+          openedPath);
+  ioCheck(file.close(), openedPath);
+}
+
+}  // namespace pagelet

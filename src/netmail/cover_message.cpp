@@ -1,0 +1,200 @@
+#include "netmail/cover_message.h"
+
+#include <cctype>
+#include <span>
+
+#include "files/file_search.h"
+#include "files/locate_files.h"
+#include "netmail/message_numbering.h"
+#include "platform/platform.h"
+#include "support/bytes.h"
+#include "support/run_stop.h"
+#include "support/run_values.h"
+#include "support/text.h"
+
+// FTS-0001 stored message header, 190 bytes, numbers unsigned 16-bit
+// little-endian; texts have no terminator of their own (a shorter text is
+// followed by the field's zero bytes, a full-length one fills the field).
+//
+//   offset width  field
+//      0    36    fromUserName: "Pagelet+ 2.50GA"
+//     36    36    toUserName: the sysop's name
+//     72    72    subject: inbound directory + fax file name (the attached file)
+//    144    20    DateTime: "05 Mar 94  14:07:09" and a zero byte
+//    164     2    timesRead: 0
+//    166     2    destNode: node of the system's own address
+//    168     2    origNode: the same (the message is from the system to its sysop)
+//    170     2    cost: 0
+//    172     2    origNet: net of the system's address
+//    174     2    destNet: the same
+//    176     8    zero (zone and point are only in the MSGID line)
+//    184     2    replyTo: 0
+//    186     2    Attribute: 0x0111 = Private | FileAttached | Local
+//    188     2    nextReply: 0
+//
+// The text follows directly: eleven lines, each ended by a lone CR, the
+// first three of them control lines (0x01), and nothing after the last CR.
+
+namespace pagelet {
+namespace {
+
+constexpr std::size_t fromAt = 0;
+constexpr std::size_t toAt = 36;
+constexpr std::size_t nameWidth = 36;
+constexpr std::size_t subjectAt = 72;
+constexpr std::size_t subjectWidth = 72;
+constexpr std::size_t dateAt = 144;
+constexpr std::size_t dateMax = 19;  // the field's 20th byte stays zero
+constexpr std::size_t destNodeAt = 166;
+constexpr std::size_t origNodeAt = 168;
+constexpr std::size_t origNetAt = 172;
+constexpr std::size_t destNetAt = 174;
+constexpr std::size_t attributeAt = 186;
+
+constexpr std::uint16_t attrPrivate = 0x0001;
+constexpr std::uint16_t attrFileAttached = 0x0010;
+constexpr std::uint16_t attrLocal = 0x0100;
+
+constexpr std::string_view programName = "Pagelet+";
+constexpr std::string_view workFileName = "PAGELET.TMP";
+constexpr char controlByte = '\x01';
+constexpr char lineEnd = '\r';
+
+// How many per-run work names are tried when other runs hold them.
+constexpr int workNameAttempts = 64;
+
+std::string addressText(const FidoAddress& address) {
+  std::string text =
+      wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
+  if (address.point != 0) {
+    text += "." + wordToText(address.point);
+  }
+  return text;
+}
+
+// "PL" and six hex digits: an 8.3 name of this run's own, for when another
+// task is filing through PAGELET.TMP at this moment.
+std::string perRunWorkName(std::uint32_t value) {
+  std::string digits = hex8(value).substr(2);
+  for (char& c : digits) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return "PL" + digits + ".TMP";
+}
+
+// Opens the work file in the netmail directory and returns its path. Exit 2,
+// with nothing printed, when it cannot be created.
+std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) {
+  std::string path = netmailDir + std::string(workFileName);
+  int result = platform::openWorkFile(work, path);
+  const std::uint32_t base = platform::msgidValue();
+  for (int attempt = 0; result == platform::dosError::lockViolation && attempt < workNameAttempts;
+       ++attempt) {
+    path = netmailDir + perRunWorkName(base + static_cast<std::uint32_t>(attempt));
+    result = platform::openWorkFile(work, path);
+  }
+  if (result != 0) {
+    endRun(exitCannotCreateWorkFile);
+  }
+  return path;
+}
+
+std::string messagePath(const std::string& directory, std::uint16_t number) {
+  return directory + wordToText(number) + ".MSG";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
+                                            const std::string& sizeWithSeparators,
+                                            const SetupRecord& setup, const std::string& dateText,
+                                            std::uint32_t msgidValue) {
+  std::vector<std::uint8_t> message(messageHeaderSize, 0);
+  const std::span<std::uint8_t> header(message);
+  const FidoAddress address = setup.systemAddress();
+
+  bytes::putUnterminated(header, fromAt, nameWidth,
+                         std::string(programName) + " " + std::string(versionText));
+  bytes::putUnterminated(header, toAt, nameWidth, cut(setup.sysopName(), nameWidth));
+  bytes::putUnterminated(header, subjectAt, subjectWidth,
+                         cut(setup.inboundDir() + fax.faxFile, subjectWidth));
+  bytes::putUnterminated(header, dateAt, dateMax, cut(dateText, dateMax));
+  bytes::putU16(header, destNodeAt, address.node);
+  bytes::putU16(header, origNodeAt, address.node);
+  bytes::putU16(header, origNetAt, address.net);
+  bytes::putU16(header, destNetAt, address.net);
+  bytes::putU16(header, attributeAt, attrPrivate | attrFileAttached | attrLocal);
+
+  std::string text;
+  const auto addLine = [&text](const std::string& line) {
+    text += line;
+    text += lineEnd;
+  };
+  addLine(controlByte + std::string("MSGID: ") + addressText(address) + "@" + setup.domainName() +
+          " " + hex8(msgidValue));
+  addLine(controlByte + std::string("FLAGS FAX"));
+  addLine(controlByte + std::string("PID: ") + std::string(programName) + " " +
+          std::string(versionText));
+  addLine("");
+  addLine("                   Remote ID: " + fax.remoteId);
+  addLine("             Number of pages: " + fax.pages);
+  addLine("         Transmission status: " + fax.status);
+  addLine("                   Fax speed: " + fax.speed);
+  addLine("                 Size of Fax: " + sizeWithSeparators);
+  addLine("");
+  addLine("--- " + std::string(programName) + " (Fax cover message)");
+
+  message.insert(message.end(), text.begin(), text.end());
+  return message;
+}
+
+std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
+                                  std::uint16_t firstNumber) {
+  std::uint16_t number = firstNumber;
+  // 65,535 names can be tried: every 16-bit number but 1.
+  for (unsigned tried = 0; tried < 65535; ++tried) {
+    if (number == 1) {
+      number = 2;
+    }
+    const int result = platform::renameNoReplace(workPath, messagePath(directory, number));
+    if (result == 0) {
+      return number;
+    }
+    if (result != platform::dosError::fileExists) {
+      ioStop(result, workPath);
+    }
+    number = static_cast<std::uint16_t>(number + 1);
+  }
+  ioStop(platform::dosError::fileExists, workPath);
+}
+
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
+  const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
+  if (!setupFile.found) {
+    endRun(exitSetupNotFound);
+  }
+  const SetupRecord setup = readSetupRecord(setupFile.path);
+  const std::string dateText = messageDateText(platform::localNow());
+  // An empty directory text files into the current directory.
+  const std::string netmailDir = setup.netmailDir();
+
+  // Filing safely among tasks that share the netmail directory: the message
+  // is written whole to a work file that this run alone holds, forced to disk,
+  // and only then given a "<n>.MSG" name by a rename that never replaces a
+  // file, moving to the next number when another task took this one. A run
+  // killed on the way leaves at most its work file, never a partial *.MSG.
+  platform::File work;
+  const std::string workPath = openWorkFileIn(work, netmailDir);
+  const std::vector<std::uint8_t> message =
+      coverMessageBytes(fax, sizeWithSeparators, setup, dateText, platform::msgidValue());
+  ioCheck(work.write(message), workPath);
+  ioCheck(work.flush(), workPath);
+
+  const std::uint16_t number =
+      fileUnderFreeNumber(workPath, netmailDir, nextMessageNumber(netmailDir));
+  // Held until now, so that no other task can empty the work file between
+  // writing it and filing it.
+  ioCheck(work.close(), messagePath(netmailDir, number));
+}
+
+}  // namespace pagelet

@@ -1,0 +1,238 @@
+#include "mailer/inbound_history.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/scratch.h"
+#include "fixtures/frontdoor_fixture.h"
+
+namespace pagelet {
+namespace {
+
+using test::Bytes;
+
+// The fax of the worked example: 3 pages at 9600 bps, 2:15 long, 123456 bytes,
+// with the fields as the receiver's columns hold them (leading blanks).
+FaxRecord exampleFax() {
+  FaxRecord fax;
+  fax.month = 10;
+  fax.day = 15;
+  fax.hour = 9;
+  fax.minute = 23;
+  fax.durationMinutes = "02";
+  fax.durationSeconds = "15";
+  fax.sizeText = "  123456";
+  fax.speed = " 9600";
+  fax.faxFile = "FAX0001.FAX";
+  fax.remoteId = "555 1234            ";
+  fax.pages = " 3";
+  fax.status = "PASSED  ";
+  return fax;
+}
+
+Bytes recordBytes(const HistoryRecord& record) {
+  return {record.bytes.begin(), record.bytes.end()};
+}
+
+void poke(Bytes& bytes, std::size_t offset, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bytes[offset + i] = static_cast<std::uint8_t>(text[i]);
+  }
+}
+
+TEST(BuildHistoryRecord, MatchesTheLayoutByteForByte) {
+  Bytes expected(102, 0);
+  poke(expected, 0, std::string("\xCA\x07\x0A\x00\x0F\x00\x09\x00\x17\x00", 10));
+  // Squeezing deletes in place: the two characters left over after the
+  // squeezed text ("ss") stay, then the field's last byte is still zero.
+  expected[20] = 27;
+  poke(expected, 21, "FAX: Rcvd 3 pgs at 9600 bps");
+  poke(expected, 48, "ss");
+  expected[51] = 20;
+  poke(expected, 52, "555 1234            ");
+  expected[89] = 7;
+  poke(expected, 90, std::string("\x87\x00", 2));          // 135 seconds
+  poke(expected, 92, std::string("\x40\xE2\x01\x00", 4));  // 123456
+
+  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "7");
+  EXPECT_EQ(recordBytes(record), expected);
+  EXPECT_EQ(record.callSummary(), "FAX: Rcvd 3 pgs at 9600 bps");
+  EXPECT_EQ(record.remoteId(), "555 1234            ");
+  EXPECT_EQ(record.duration(), 135);
+  EXPECT_EQ(record.second(), 0);
+}
+
+TEST(BuildHistoryRecord, CallSummaryIsCutBeforeItIsSqueezed) {
+  struct Case {
+    std::string pages, speed;
+    std::string field;  // the 31 bytes at offset 20: length, text, leftovers
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"", "",
+       "\x14"s
+       "FAX: Rcvd pgs at bps"
+       "ss" +
+           std::string(8, '\0')},
+      {"12", "14400",
+       "\x1D"s
+       "FAX: Rcvd 12 pgs at 14400 bps" +
+           std::string(1, '\0')},
+      // 33 characters: the cut leaves "... 12345678 " and only then the two
+      // blank pairs go; squeezing first would have kept "bp".
+      {" 3", " 12345678",
+       "\x1C"s
+       "FAX: Rcvd 3 pgs at 12345678 "
+       "  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pages '" + c.pages + "', speed '" + c.speed + "'");
+    ASSERT_EQ(c.field.size(), 31U);
+    FaxRecord fax = exampleFax();
+    fax.pages = c.pages;
+    fax.speed = c.speed;
+    const HistoryRecord record = buildHistoryRecord(fax, 1994, "");
+    EXPECT_EQ(std::string(record.bytes.begin() + 20, record.bytes.begin() + 51), c.field);
+    EXPECT_EQ(record.callSummary(), c.field.substr(1, static_cast<unsigned char>(c.field[0])));
+  }
+}
+
+TEST(BuildHistoryRecord, NumbersFromTheLogAndTheTask) {
+  struct Case {
+    std::string task, minutes, seconds, size;
+    std::uint8_t taskNumber;
+    std::int16_t duration;
+    std::int32_t bytes;
+  };
+  const Case cases[] = {
+      {"7", "02", "15", "  123456", 7, 135, 123456},
+      {"A", " 0", " 9", "12345678", 0, 9, 12345678},
+      {"", "", "", "", 0, 0, 0},
+      {"-1", "1x", "30", "123456 ", 255, 30, 0},  // low 8 bits; malformed texts read 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("task '" + c.task + "'");
+    FaxRecord fax = exampleFax();
+    fax.durationMinutes = c.minutes;
+    fax.durationSeconds = c.seconds;
+    fax.sizeText = c.size;
+    const HistoryRecord record = buildHistoryRecord(fax, 2024, c.task);
+    EXPECT_EQ(record.bytes[89], c.taskNumber);
+    EXPECT_EQ(record.duration(), c.duration);
+    const std::uint32_t size = record.bytes[92] | (record.bytes[93] << 8) |
+                               (record.bytes[94] << 16) | (std::uint32_t{record.bytes[95]} << 24);
+    EXPECT_EQ(static_cast<std::int32_t>(size), c.bytes);
+  }
+}
+
+TEST(IsDuplicate, ComparesOnlySummaryAndDuration) {
+  const HistoryRecord fresh = buildHistoryRecord(exampleFax(), 1994, "1");
+  struct Case {
+    const char* what;
+    FaxRecord fax;
+    bool duplicate;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"the same fax", exampleFax(), true});
+  FaxRecord other = exampleFax();
+  other.month = 11;
+  other.day = 2;
+  other.hour = 23;
+  other.remoteId = "other station";
+  other.sizeText = "99";
+  cases.push_back({"another time, station and size", other, true});
+  other = exampleFax();
+  other.durationSeconds = "16";
+  cases.push_back({"one second longer", other, false});
+  other = exampleFax();
+  other.pages = " 4";
+  cases.push_back({"another page count", other, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(isDuplicate(fresh, buildHistoryRecord(c.fax, 1995, "2")), c.duplicate);
+  }
+  HistoryRecord upper = fresh;
+  upper.bytes[21] = 'f';  // "fAX: ..."
+  EXPECT_FALSE(isDuplicate(fresh, upper)) << "case counts";
+  EXPECT_FALSE(isDuplicate(fresh, HistoryRecord{})) << "the header record of a fresh file";
+}
+
+class HistoryFile : public ::testing::Test {
+ protected:
+  std::string path() const { return (dir_ / "INBOUND.HIS").string(); }
+  test::ScratchDir dir_;
+};
+
+TEST_F(HistoryFile, ReadsTheLastWholeRecordAtEveryLength) {
+  const HistoryRecord first = buildHistoryRecord(exampleFax(), 1994, "1");
+  FaxRecord fax = exampleFax();
+  fax.pages = "12";
+  const HistoryRecord second = buildHistoryRecord(fax, 1994, "2");
+  Bytes content = test::zeroRecords(102, 1);
+  const Bytes a = recordBytes(first), b = recordBytes(second);
+  content.insert(content.end(), a.begin(), a.end());
+  content.insert(content.end(), b.begin(), b.end());
+
+  for (std::size_t length = 0; length <= content.size(); ++length) {
+    SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
+    test::writeFile(path(), Bytes(content.begin(), content.begin() + length));
+    const std::optional<HistoryRecord> last = readLastHistoryRecord(path());
+    const std::size_t whole = length / 102;
+    ASSERT_EQ(last.has_value(), whole > 0);
+    if (whole > 0) {
+      EXPECT_EQ(recordBytes(*last),
+                Bytes(content.begin() + (whole - 1) * 102, content.begin() + whole * 102));
+    }
+    EXPECT_EQ(test::readBytes(path()).size(), length) << "reading changes nothing";
+  }
+}
+
+TEST_F(HistoryFile, AppendGoesAfterTheLastWholeRecord) {
+  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "1");
+  const Bytes recordData = recordBytes(record);
+  struct Case {
+    std::size_t length;
+    std::size_t writtenAt;
+  };
+  // 250 bytes: two whole records, and the 46-byte tail is written over.
+  for (const Case c : {Case{0, 0}, Case{50, 0}, Case{102, 102}, Case{250, 204}}) {
+    SCOPED_TRACE("file of " + std::to_string(c.length) + " bytes");
+    Bytes before(c.length);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      before[i] = static_cast<std::uint8_t>(0x80 | (i % 101));
+    }
+    test::writeFile(path(), before);
+    appendHistoryRecord(path(), record);
+    Bytes expected(before.begin(), before.begin() + c.writtenAt);
+    expected.insert(expected.end(), recordData.begin(), recordData.end());
+    EXPECT_EQ(test::readBytes(path()), expected);
+  }
+}
+
+TEST_F(HistoryFile, FreshFileHasNoDuplicateAndGetsASecondRecord) {
+  test::writeFile(path(), test::zeroRecords(102, 1));
+  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "");
+  const auto last = readLastHistoryRecord(path());
+  ASSERT_TRUE(last.has_value());
+  EXPECT_FALSE(isDuplicate(record, *last));
+  appendHistoryRecord(path(), record);
+  const auto again = readLastHistoryRecord(path());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_TRUE(isDuplicate(record, *again));
+  EXPECT_EQ(test::readBytes(path()).size(), 204U);
+}
+
+TEST_F(HistoryFile, FailuresAreIoStops) {
+  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "");
+  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(path()); }), 2);
+  EXPECT_EQ(test::exitCodeOf([&] { appendHistoryRecord(path(), record); }), 2);
+  EXPECT_FALSE(std::filesystem::exists(path())) << "append never creates the file";
+  std::filesystem::create_directory(path());
+  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(path()); }), 5);
+  EXPECT_EQ(test::exitCodeOf([&] { appendHistoryRecord(path(), record); }), 5);
+}
+
+}  // namespace
+}  // namespace pagelet

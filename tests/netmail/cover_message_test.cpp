@@ -1,0 +1,382 @@
+#include "netmail/cover_message.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+#include "fixtures/frontdoor_fixture.h"
+#include "platform/platform.h"
+
+namespace pagelet {
+namespace {
+
+using test::Bytes;
+using namespace std::string_literals;
+
+std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
+  return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+          bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
+}
+
+std::uint16_t wordAt(const Bytes& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+SetupRecord setupOf(const test::SetupFields& fields) {
+  return SetupRecord(test::setupFileBytes(fields));
+}
+
+FaxRecord exampleFax() {
+  FaxRecord fax;
+  fax.remoteId = "555 1234            ";
+  fax.pages = " 3";
+  fax.status = "PASSED  ";
+  fax.speed = " 9600";
+  fax.faxFile = "FAX0001.FAX";
+  fax.sizeText = "  123456";
+  return fax;
+}
+
+// The smallest message: every fax text empty, address 1:1/1, domain "x".
+TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
+  test::SetupFields fields;
+  fields.zone = 1;
+  fields.net = 1;
+  fields.node = 1;
+  fields.point = 0;
+  fields.domainName = "x";
+  fields.sysopName = "Joe Sysop";
+  fields.inboundDir = "C:\\FD\\FAX\\";
+  const Bytes message =
+      coverMessageBytes(FaxRecord{}, "", setupOf(fields), "05 Mar 94  14:07:09", 0x0a3f1200);
+
+  Bytes header(190, 0);
+  const auto put = [&header](std::size_t at, std::string_view text) {
+    std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0, "Pagelet+ 2.50GA");
+  put(36, "Joe Sysop");
+  put(72, "C:\\FD\\FAX\\");
+  put(144, "05 Mar 94  14:07:09");
+  header[166] = 1;  // destNode
+  header[168] = 1;  // origNode
+  header[172] = 1;  // origNet
+  header[174] = 1;  // destNet
+  header[186] = 0x11;
+  header[187] = 0x01;  // Private, FileAttached, Local
+  const std::string text =
+      "\x01MSGID: 1:1/1@x 0a3f1200\r"
+      "\x01"
+      "FLAGS FAX\r"
+      "\x01PID: Pagelet+ 2.50GA\r"
+      "\r"
+      "                   Remote ID: \r"
+      "             Number of pages: \r"
+      "         Transmission status: \r"
+      "                   Fax speed: \r"
+      "                 Size of Fax: \r"
+      "\r"
+      "--- Pagelet+ (Fax cover message)\r";
+  ASSERT_EQ(text.size(), 248U);
+  Bytes expected = header;
+  expected.insert(expected.end(), text.begin(), text.end());
+  EXPECT_EQ(message.size(), 438U);
+  EXPECT_EQ(message, expected);
+}
+
+TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
+  const Bytes message =
+      coverMessageBytes(exampleFax(), "123,456", setupOf({}), "01 Jan 00  00:00:00", 0xdeadbeef);
+  const std::string text = textOf(message, 190, message.size() - 190);
+  EXPECT_EQ(text,
+            "\x01MSGID: 2:280/1@fidonet deadbeef\r"
+            "\x01"
+            "FLAGS FAX\r"
+            "\x01PID: Pagelet+ 2.50GA\r"
+            "\r"
+            "                   Remote ID: 555 1234            \r"
+            "             Number of pages:  3\r"
+            "         Transmission status: PASSED  \r"
+            "                   Fax speed:  9600\r"
+            "                 Size of Fax: 123,456\r"
+            "\r"
+            "--- Pagelet+ (Fax cover message)\r");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0) << "lines end in CR alone";
+}
+
+TEST(CoverMessageBytes, MsgidLineAddressForms) {
+  struct Case {
+    std::uint16_t point;
+    std::string domain;
+    std::uint32_t value;
+    std::string line;
+  };
+  const Case cases[] = {
+      {0, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3@abc 0a3f1200\r"},
+      {7, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3.7@abc 0a3f1200\r"},
+      {0, "", 0x000000ff, "\x01MSGID: 1:2/3@ 000000ff\r"},
+      {65535, "", 0, "\x01MSGID: 1:2/3.65535@ 00000000\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(1));
+    test::SetupFields fields;
+    fields.zone = 1;
+    fields.net = 2;
+    fields.node = 3;
+    fields.point = c.point;
+    fields.domainName = c.domain;
+    const Bytes message = coverMessageBytes(exampleFax(), "1", setupOf(fields), "", c.value);
+    EXPECT_EQ(textOf(message, 190, c.line.size()), c.line);
+    // Zone and point are not in the header; nets and nodes are.
+    EXPECT_EQ(textOf(message, 176, 8), std::string(8, '\0'));
+    EXPECT_EQ(wordAt(message, 166), 3);
+    EXPECT_EQ(wordAt(message, 168), 3);
+    EXPECT_EQ(wordAt(message, 172), 2);
+    EXPECT_EQ(wordAt(message, 174), 2);
+  }
+}
+
+TEST(CoverMessageBytes, FullLengthFieldsHaveNoTerminator) {
+  test::SetupFields fields;
+  fields.sysopName = std::string(36, 'S');
+  fields.inboundDir = std::string(61, 'D');
+  const FaxRecord fax = exampleFax();  // 61 + 11 = 72: the subject fills its field
+  Bytes message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
+  EXPECT_EQ(textOf(message, 36, 36), std::string(36, 'S'));
+  EXPECT_EQ(textOf(message, 72, 72), std::string(61, 'D') + "FAX0001.FAX");
+  EXPECT_EQ(textOf(message, 144, 20), "05 Mar 94  14:07:09\0"s);
+
+  fields.inboundDir = std::string(70, 'D');  // 81 characters: cut to 72
+  message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
+  EXPECT_EQ(textOf(message, 72, 72), std::string(70, 'D') + "FA");
+  EXPECT_EQ(message[144], '0') << "the cut subject stays inside its field";
+}
+
+// --- Filing into a netmail directory ----------------------------------------
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class NetmailTree : public ::testing::Test {
+ protected:
+  NetmailTree() {
+    std::filesystem::create_directories(dir_ / "fd");
+    std::filesystem::create_directories(dir_ / "NETMAIL");
+    std::filesystem::create_directories(dir_ / "cwd");
+    fields_.netmailDir = netmail().string() + "/";
+    fields_.inboundDir = "C:\\FD\\FAX\\";
+    writeSetup();
+    cwd_.emplace(dir_ / "cwd");
+  }
+  void writeSetup() { test::writeSetupFile(dir_ / "fd" / "SETUP.FD", fields_); }
+  std::filesystem::path netmail() const { return dir_ / "NETMAIL"; }
+
+  // The message as filed, with the date field and the MSGID digits (which
+  // change with the clock) replaced by '#'.
+  std::string withoutClock(const Bytes& message) const {
+    std::string text(message.begin(), message.end());
+    if (text.size() < 190) {
+      return text;
+    }
+    std::fill(text.begin() + 144, text.begin() + 163, '#');
+    const std::size_t digits = text.find(' ', text.find('@', 190)) + 1;
+    text.replace(digits, 8, 8, '#');
+    return text;
+  }
+  std::string expectedWithoutClock(const FaxRecord& fax) const {
+    return withoutClock(coverMessageBytes(fax, "123,456", setupOf(fields_), "", 0));
+  }
+
+  test::ScratchDir dir_;
+  test::SetupFields fields_;
+  test::ScopedEnv fd_{"FD", (dir_.str() + "/fd").c_str()};
+  test::ScopedEnv drive_{"PAGELET_DRIVE_C", dir_.str().c_str()};
+  std::optional<test::ScopedCurrentDir> cwd_;
+};
+
+TEST_F(NetmailTree, EmptyDirectoryGetsMessageTwo) {
+  fields_.netmailDir = "C:\\NETMAIL\\";  // a DOS path, as SETUP.FD holds it
+  writeSetup();
+  writeCoverMessage(exampleFax(), "123,456");
+  ASSERT_EQ(namesIn(netmail()), std::vector<std::string>{"2.MSG"});
+  const Bytes filed = test::readBytes(netmail() / "2.MSG");
+  EXPECT_EQ(withoutClock(filed), expectedWithoutClock(exampleFax()));
+  EXPECT_TRUE(
+      std::regex_match(textOf(filed, 144, 19),
+                       std::regex("[0-3][0-9] [A-Z][a-z][a-z] [0-9]{2}  [0-2][0-9]:[0-5][0-9]"
+                                  ":[0-5][0-9]")))
+      << textOf(filed, 144, 19);
+  EXPECT_TRUE(std::regex_search(std::string(filed.begin() + 190, filed.end()),
+                                std::regex("^\x01MSGID: 2:280/1@fidonet [0-9a-f]{8}\r")));
+}
+
+TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
+  fields_.netmailDir = "";
+  writeSetup();
+  test::writeFile(dir_ / "cwd" / "9.MSG", "old");
+  writeCoverMessage(exampleFax(), "123,456");
+  EXPECT_EQ(namesIn(dir_ / "cwd"), (std::vector<std::string>{"10.MSG", "9.MSG"}));
+  EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
+}
+
+TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
+  // 65535 makes the numbering wrap to 0, which is taken; 1 is never used.
+  test::writeFile(netmail() / "65535.MSG", "last");
+  test::writeFile(netmail() / "0.MSG", "zero");
+  writeCoverMessage(exampleFax(), "123,456");
+  EXPECT_EQ(namesIn(netmail()), (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
+  EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
+  EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "last");
+  EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
+}
+
+TEST_F(NetmailTree, FileUnderFreeNumberWalksPastTakenNames) {
+  const std::string dir = netmail().string() + "/";
+  struct Case {
+    std::vector<std::string> taken;
+    std::uint16_t first, filedAs;
+  };
+  const Case cases[] = {
+      {{}, 5, 5}, {{"5.MSG", "6.MSG"}, 5, 7}, {{"65535.MSG"}, 65535, 0}, {{"0.MSG"}, 0, 2},
+      {{}, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("from " + std::to_string(c.first));
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    for (const std::string& name : c.taken) {
+      test::writeFile(netmail() / name, name);
+    }
+    test::writeFile(netmail() / "WORK.TMP", "message");
+    EXPECT_EQ(fileUnderFreeNumber(dir + "WORK.TMP", dir, c.first), c.filedAs);
+    EXPECT_EQ(test::readText(netmail() / (std::to_string(c.filedAs) + ".MSG")), "message");
+    for (const std::string& name : c.taken) {
+      EXPECT_EQ(test::readText(netmail() / name), name) << "never replaced";
+    }
+    EXPECT_FALSE(std::filesystem::exists(netmail() / "WORK.TMP"));
+  }
+  EXPECT_EQ(test::exitCodeOf([&] { fileUnderFreeNumber(dir + "GONE.TMP", dir, 5); }), 2);
+}
+
+TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
+  std::filesystem::remove(netmail());
+  ::testing::internal::CaptureStdout();
+  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(code, 2);
+}
+
+TEST_F(NetmailTree, MissingSetupFileEndsWith1) {
+  std::filesystem::remove(dir_ / "fd" / "SETUP.FD");
+  ::testing::internal::CaptureStdout();
+  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const std::string shown = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(shown.find("File 'SETUP.FD' not found"), std::string::npos) << shown;
+  EXPECT_TRUE(namesIn(netmail()).empty());
+}
+
+// Another task holds PAGELET.TMP: this run files through a work file of its
+// own, leaves the other task's file alone and leaves no work file behind.
+TEST_F(NetmailTree, BusyWorkFileIsLeftToItsHolder) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    platform::File work;
+    const std::string path = netmail().string() + "/PAGELET.TMP";
+    const bool held = platform::openWorkFile(work, path) == 0;
+    const std::uint8_t data[] = {'b', 'u', 's', 'y'};
+    const bool written = held && work.write(data) == 0;
+    const char signal = written ? 'y' : 'n';
+    (void)!::write(ready[1], &signal, 1);
+    char ignored;
+    (void)!::read(release[0], &ignored, 1);  // returns when the parent closes its end
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char signal = 'n';
+  ASSERT_EQ(::read(ready[0], &signal, 1), 1);
+  ASSERT_EQ(signal, 'y');
+
+  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const std::vector<std::string> names = namesIn(netmail());
+  const std::string held = test::readText(netmail() / "PAGELET.TMP");
+  ::close(release[1]);
+  int status = 0;
+  ::waitpid(holder, &status, 0);
+
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(names, (std::vector<std::string>{"2.MSG", "PAGELET.TMP"}));
+  EXPECT_EQ(held, "busy");
+  EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
+}
+
+// Tasks of a multi-line system filing at the same moment: every message is
+// filed whole under a number of its own, and no work file is left.
+TEST_F(NetmailTree, ConcurrentTasksEachFileTheirOwnMessage) {
+  constexpr int tasks = 8;
+  const auto faxOf = [](int task) {
+    FaxRecord fax = exampleFax();
+    fax.remoteId = "TASK " + std::to_string(task);
+    return fax;
+  };
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int task = 0; task < tasks; ++task) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char ignored;
+      (void)!::read(start[0], &ignored, 1);  // all start when the parent closes the pipe
+      const int code = test::exitCodeOf([&] { writeCoverMessage(faxOf(task), "123,456"); });
+      ::_exit(code == -1 ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  const std::vector<std::string> names = namesIn(netmail());
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(tasks));
+  std::set<std::string> filed;
+  for (const std::string& name : names) {
+    ASSERT_TRUE(name.ends_with(".MSG")) << name;
+    filed.insert(withoutClock(test::readBytes(netmail() / name)));
+  }
+  std::set<std::string> expected;
+  for (int task = 0; task < tasks; ++task) {
+    expected.insert(expectedWithoutClock(faxOf(task)));
+  }
+  EXPECT_EQ(filed, expected);
+}
+
+}  // namespace
+}  // namespace pagelet

@@ -1,0 +1,189 @@
+// The filed cover message as a real *.MSG tosser sees it: crashmail exports
+// it from its netmail area into a type-2 packet, which is checked here.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "common/scratch.h"
+#include "fixtures/frontdoor_fixture.h"
+#include "netmail/cover_message.h"
+
+namespace pagelet {
+namespace {
+
+constexpr const char* crashmailBinary = "/usr/bin/crashmail";
+
+std::uint16_t wordAt(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    (static_cast<unsigned char>(bytes[offset + 1]) << 8));
+}
+
+// Reads a zero-ended text of the packed message and moves past its zero.
+std::string zeroEnded(const std::string& bytes, std::size_t& at) {
+  const std::size_t end = bytes.find('\0', at);
+  if (end == std::string::npos) {
+    ADD_FAILURE() << "unterminated text at " << at;
+    at = bytes.size();
+    return {};
+  }
+  std::string text = bytes.substr(at, end - at);
+  at = end + 1;
+  return text;
+}
+
+std::optional<std::filesystem::path> onlyFileWithExtension(const std::filesystem::path& dir,
+                                                           const std::string& extension) {
+  std::optional<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() == extension) {
+      if (found) {
+        ADD_FAILURE() << "more than one " << extension << " in " << dir;
+      }
+      found = entry.path();
+    }
+  }
+  return found;
+}
+
+TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
+  if (!std::filesystem::exists(crashmailBinary)) {
+    GTEST_SKIP() << crashmailBinary << " is not installed";
+  }
+  test::ScratchDir dir;
+  for (const char* sub :
+       {"fd", "netmail", "faxin", "inbound", "outbound", "temp", "packets", "bad", "cwd"}) {
+    std::filesystem::create_directory(dir / sub);
+  }
+  const std::string faxin = dir.str() + "/faxin/";
+  test::writeFile(dir / "faxin" / "FAX0001.FAX", "fax image");
+  ASSERT_LE((faxin + "FAX0001.FAX").size(), 72U) << "the subject must hold the whole path";
+
+  test::SetupFields fields;
+  fields.netmailDir = dir.str() + "/netmail/";
+  fields.inboundDir = faxin;
+  fields.zone = 1;
+  fields.net = 1;
+  fields.node = 1;
+  fields.point = 0;
+  fields.sysopName = "Joe Sysop";
+  fields.domainName = "x";
+  test::writeSetupFile(dir / "fd" / "SETUP.FD", fields);
+
+  FaxRecord fax;
+  fax.remoteId = "555 1234            ";
+  fax.pages = " 3";
+  fax.status = "PASSED  ";
+  fax.speed = " 9600";
+  fax.faxFile = "FAX0001.FAX";
+  {
+    test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
+    test::ScopedCurrentDir inScratch(dir / "cwd");
+    writeCoverMessage(fax, "123,456");
+  }
+  const std::filesystem::path filed = dir / "netmail" / "2.MSG";
+  ASSERT_TRUE(std::filesystem::exists(filed));
+  const std::string dateText = test::readText(filed).substr(144, 19);
+  // crashmail on Linux reads only lower-case names; the program files N.MSG.
+  std::filesystem::create_hard_link(filed, dir / "netmail" / "2.msg");
+
+  // Our system is 1:1/1; crashmail plays the node 1:1/2 beside it and routes
+  // the netmail to 1:1/1 directly. Everything it writes stays in the scratch tree.
+  const std::string root = dir.str();
+  test::writeFile(dir / "crashmail.prefs",
+                  "SYSOP \"Test Sysop\"\n"
+                  "LOGFILE \"" +
+                      root +
+                      "/crashmail.log\"\n"
+                      "LOGLEVEL 6\n"
+                      "DUPEFILE \"" +
+                      root +
+                      "/dupes\" 200\n"
+                      "DUPEMODE IGNORE\n"
+                      "DEFAULTZONE 1\n"
+                      "INBOUND \"" +
+                      root +
+                      "/inbound\"\n"
+                      "OUTBOUND \"" +
+                      root +
+                      "/outbound\"\n"
+                      "TEMPDIR \"" +
+                      root +
+                      "/temp\"\n"
+                      "CREATEPKTDIR \"" +
+                      root +
+                      "/temp\"\n"
+                      "PACKETDIR \"" +
+                      root +
+                      "/packets\"\n"
+                      "STATSFILE \"" +
+                      root +
+                      "/crashmail.stats\"\n"
+                      "NODIRECTATTACH\n"
+                      "FILEATTACH \"*:*/*.*\"\n"
+                      "AKA 1:1/2\n"
+                      "DOMAIN \"x\"\n"
+                      "NODE 1:1/1 \"\" \"\"\n"
+                      "ROUTE \"1:1/1\" \"1:1/1\" 1:1/2\n"
+                      "NETMAIL \"NETMAIL\" 1:1/2 MSG \"" +
+                      root +
+                      "/netmail\"\n"
+                      "AREA \"BAD\" 1:1/2 MSG \"" +
+                      root + "/bad\"\n");
+  const std::string command = "cd '" + root + "' && timeout 60 " + crashmailBinary + " SETTINGS '" +
+                              root + "/crashmail.prefs' SCAN > '" + root +
+                              "/crashmail.out' 2>&1 < /dev/null";
+  const int status = std::system(command.c_str());
+  const std::string shown = test::readText(dir / "crashmail.out");
+  ASSERT_EQ(status, 0) << shown;
+  ASSERT_NE(shown.find("1 message exported"), std::string::npos) << shown;
+
+  const auto packetPath = onlyFileWithExtension(dir / "outbound", ".out");
+  ASSERT_TRUE(packetPath.has_value()) << shown;
+  const std::string packet = test::readText(*packetPath);
+  ASSERT_GT(packet.size(), 58U + 14U);
+  EXPECT_EQ(wordAt(packet, 18), 2) << "a type-2 packet";
+  EXPECT_EQ(wordAt(packet, 0), 2) << "from crashmail's node 1:1/2";
+  EXPECT_EQ(wordAt(packet, 2), 1) << "to our node 1:1/1";
+
+  // The packed message after the 58-byte packet header.
+  std::size_t at = 58;
+  EXPECT_EQ(wordAt(packet, at), 2);
+  EXPECT_EQ(wordAt(packet, at + 2), 1) << "origNode";
+  EXPECT_EQ(wordAt(packet, at + 4), 1) << "destNode";
+  EXPECT_EQ(wordAt(packet, at + 6), 1) << "origNet";
+  EXPECT_EQ(wordAt(packet, at + 8), 1) << "destNet";
+  const std::uint16_t attribute = wordAt(packet, at + 10);
+  EXPECT_EQ(attribute & 0x0011, 0x0011) << "Private and FileAttached, got " << attribute;
+  at += 14;
+  EXPECT_EQ(zeroEnded(packet, at), dateText);
+  EXPECT_EQ(zeroEnded(packet, at), "Joe Sysop");
+  EXPECT_EQ(zeroEnded(packet, at), "Pagelet+ 2.50GA");
+  // crashmail sends the attached file itself and keeps only its name here.
+  EXPECT_TRUE(zeroEnded(packet, at).ends_with("FAX0001.FAX"));
+  const std::string text = zeroEnded(packet, at);
+  EXPECT_TRUE(std::regex_search(text, std::regex("^\x01MSGID: 1:1/1@x [0-9a-f]{8}\r"))) << text;
+  EXPECT_NE(text.find("\r\x01"
+                      "FLAGS FAX\r"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r\x01PID: Pagelet+ 2.50GA\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r                   Remote ID: 555 1234            \r"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\r                 Size of Fax: 123,456\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r--- Pagelet+ (Fax cover message)\r"), std::string::npos) << text;
+  EXPECT_EQ(packet.substr(at), std::string(2, '\0')) << "the packet ends after the message";
+
+  // The attached file was found under the subject's path and queued.
+  const auto flowPath = onlyFileWithExtension(dir / "outbound", ".flo");
+  ASSERT_TRUE(flowPath.has_value()) << shown;
+  EXPECT_NE(test::readText(*flowPath).find("FAX0001.FAX"), std::string::npos);
+  // And crashmail marked the stored message Sent, in its header's attribute word.
+  EXPECT_EQ(wordAt(test::readText(filed), 186), 0x0111 | 0x0008);
+}
+
+}  // namespace
+}  // namespace pagelet

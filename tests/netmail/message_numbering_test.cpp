@@ -1,0 +1,77 @@
+#include "netmail/message_numbering.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+
+namespace pagelet {
+namespace {
+
+TEST(NextMessageNumber, HighestNumberPlusOne) {
+  struct Case {
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+    std::uint16_t next;
+  };
+  const Case cases[] = {
+      {{}, {}, 2},
+      {{"1.MSG"}, {}, 2},
+      {{"5.MSG", "12.MSG", "99.TXT", "100", "300.MSG.BAK"}, {}, 13},
+      {{"ABC.MSG", "12A.MSG", ".MSG"}, {}, 2},
+      {{"0007.MSG"}, {}, 8},
+      {{"3.MSG"}, {"20.MSG"}, 21},
+      {{"70000.MSG"}, {}, 4465},
+      {{"65535.MSG", "7.MSG"}, {}, 0},
+      {{"12.msg", "4.Msg"}, {}, 13},
+      {{"PAGELET.TMP", "8.MSG"}, {}, 9},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    std::string names;
+    for (const std::string& name : c.files) {
+      test::writeFile(dir / name, "");
+      names += name + " ";
+    }
+    for (const std::string& name : c.directories) {
+      std::filesystem::create_directory(dir / name);
+      names += name + "/ ";
+    }
+    SCOPED_TRACE(names);
+    EXPECT_EQ(nextMessageNumber(dir.str() + "/"), c.next);
+  }
+}
+
+TEST(NextMessageNumber, DirectoryTextForms) {
+  test::ScratchDir dir;
+  std::filesystem::create_directories(dir / "FD" / "NETMAIL");
+  test::writeFile(dir / "FD" / "NETMAIL" / "41.MSG", "");
+  test::writeFile(dir / "77.MSG", "");
+
+  test::ScopedEnv drive("PAGELET_DRIVE_C", dir.str().c_str());
+  EXPECT_EQ(nextMessageNumber("C:\\FD\\NETMAIL\\"), 42);
+  EXPECT_EQ(nextMessageNumber(dir.str() + "/no/such/dir/"), 2) << "no report, no entries";
+  test::ScopedCurrentDir inScratch(dir.path());
+  EXPECT_EQ(nextMessageNumber(""), 78) << "the empty text is the current directory";
+}
+
+TEST(MessageDateText, TwoDigitFields) {
+  struct Case {
+    platform::DateTime now;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1994, 3, 5, 6, 14, 7, 9}, "05 Mar 94  14:07:09"},
+      {{2000, 1, 1, 6, 0, 0, 0}, "01 Jan 00  00:00:00"},
+      {{2005, 12, 31, 6, 23, 59, 59}, "31 Dec 05  23:59:59"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(messageDateText(c.now), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace pagelet
