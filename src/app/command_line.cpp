@@ -40,7 +40,9 @@ void reportInvalid(const std::string& parameter, std::string_view taskSuffix) {
   showHelp(taskSuffix);
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 }  // namespace
 

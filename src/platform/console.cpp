@@ -18,7 +18,9 @@ void checkBreak() {
   }
 }
 
-void checked(int errorCode) { ioCheck(errorCode, std::string(consoleName)); }
+void checked(int errorCode) {
+  ioCheck(errorCode, std::string(consoleName));
+}
 
 }  // namespace
 

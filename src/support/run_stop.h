@@ -28,7 +28,9 @@ class RunEnded {
 inline constexpr int readPastEndOfFile = 100;
 
 // Ends the run with the given exit code; whatever the caller printed stays printed.
-[[noreturn]] inline void endRun(int exitCode) { throw RunEnded(exitCode, false, {}); }
+[[noreturn]] inline void endRun(int exitCode) {
+  throw RunEnded(exitCode, false, {});
+}
 
 // Ends the run because an operation on `file` failed with a DOS error code.
 [[noreturn]] inline void ioStop(int errorCode, std::string file) {

@@ -48,9 +48,13 @@ std::string readText(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Bytes readBytes(const std::filesystem::path& path) { return toBytes(readText(path)); }
+Bytes readBytes(const std::filesystem::path& path) {
+  return toBytes(readText(path));
+}
 
-Bytes toBytes(std::string_view text) { return {text.begin(), text.end()}; }
+Bytes toBytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)
     : previous_(std::filesystem::current_path()) {

@@ -37,7 +37,9 @@ TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
       {{"/H"}, "123", banner() + helpScreen("12")},
       {{"/H", "/h"}, "", banner() + helpScreen() + helpScreen()},
       {{"/I", "/X", "/L"}, "", banner() + invalidX + helpScreen()},
-      {{"/X", "/Y"}, "", banner() + invalidX + helpScreen() + "Invalid parameter: /Y\n\n" + helpScreen()},
+      {{"/X", "/Y"},
+       "",
+       banner() + invalidX + helpScreen() + "Invalid parameter: /Y\n\n" + helpScreen()},
       {{"-xyz"}, "", banner() + "Invalid parameter: -xyz\n\n" + helpScreen()},
       {{"/"}, "", banner() + "Invalid parameter: /\n\n" + helpScreen()},
   };

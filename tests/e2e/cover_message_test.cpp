@@ -37,8 +37,7 @@ std::string expectedMessage(const std::string& msgidDigits) {
   putWord(header, 172, 280);
   putWord(header, 174, 280);
   putWord(header, 186, 0x0111);
-  return std::string(header.begin(), header.end()) + "\x01MSGID: 2:280/1@fidonet " +
-         msgidDigits +
+  return std::string(header.begin(), header.end()) + "\x01MSGID: 2:280/1@fidonet " + msgidDigits +
          "\r\x01"
          "FLAGS FAX\r\x01PID: Pagelet+ 2.50GA\r\r"
          "                   Remote ID: 555 1234            \r"

@@ -14,7 +14,9 @@ FrontDoorTree::FrontDoorTree() {
   writeFaxLog({faxLogLine(FaxLine{})});
 }
 
-void FrontDoorTree::writeSetup() const { writeSetupFile(fdDir() / "SETUP.FD", setup_); }
+void FrontDoorTree::writeSetup() const {
+  writeSetupFile(fdDir() / "SETUP.FD", setup_);
+}
 
 void FrontDoorTree::writeFaxLog(const std::vector<std::string>& lines) const {
   std::string content;
@@ -28,9 +30,8 @@ RunOptions FrontDoorTree::options(std::vector<std::string> args, const std::stri
   RunOptions options;
   options.args = std::move(args);
   options.cwd = workDir();
-  options.env = {{"FD", "C:\\FD"},
-                 {"PATH", faxLogDir().string()},
-                 {"PAGELET_DRIVE_C", driveC().string()}};
+  options.env = {
+      {"FD", "C:\\FD"}, {"PATH", faxLogDir().string()}, {"PAGELET_DRIVE_C", driveC().string()}};
   if (!task.empty()) {
     options.env["TASK"] = task;
   }

@@ -138,7 +138,8 @@ TEST_F(LocateFiles, FaxLogSearchOrder) {
   fs::remove(tree.workDir() / "FAXIN.LOG");
   fs::remove(tree.faxLog());
   EXPECT_EQ(monthAppended({"/F" + faxDir.string(), "/I"}), 3) << "/F is the last resort";
-  EXPECT_EQ(monthAppended({"/I", "/FC:\\NOWHERE;C:\\FAXDIR"}), 3) << "/F lists are searched in order";
+  EXPECT_EQ(monthAppended({"/I", "/FC:\\NOWHERE;C:\\FAXDIR"}), 3)
+      << "/F lists are searched in order";
 }
 
 }  // namespace

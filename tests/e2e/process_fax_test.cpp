@@ -70,7 +70,9 @@ Bytes concat(const Bytes& a, const Bytes& b) {
   return all;
 }
 
-void makeReadOnly(const fs::path& path) { ASSERT_EQ(chmod(path.c_str(), 0444), 0); }
+void makeReadOnly(const fs::path& path) {
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+}
 
 class ProcessFax : public ::testing::Test {
  protected:
@@ -117,8 +119,7 @@ TEST_F(ProcessFax, SameLogLineTwice) {
   const RunResult forced = tree.run({"/\\", "/I"});
   EXPECT_EQ(forced.exitCode, 0);
   EXPECT_EQ(forced.output, banner() + added);
-  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
-            concat(once, expectedHistoryRecord(0)));
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), concat(once, expectedHistoryRecord(0)));
 }
 
 TEST_F(ProcessFax, OnlySkipChangesNoFile) {
@@ -145,8 +146,7 @@ TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
   makeReadOnly(tree.fdDir() / "INBOUND.HIS");
   const RunResult result = tree.run({"/C"});
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.output,
-            banner() + "Runtime error 5 (Access denied) on C:\\FD/INBOUND.HIS\n");
+  EXPECT_EQ(result.output, banner() + "Runtime error 5 (Access denied) on C:\\FD/INBOUND.HIS\n");
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
 }
 
@@ -192,8 +192,8 @@ TEST_F(ProcessFax, MailerLog) {
   options.terminal = true;
   const RunResult refused = runPagelet(options);
   EXPECT_EQ(refused.exitCode, 12);
-  const std::string tail = "\x1b[0;5;91m\nError " + utf8Arrow +
-                           " Access denied with FrontDoor LogFile\n\x1b[0m";
+  const std::string tail =
+      "\x1b[0;5;91m\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n\x1b[0m";
   ASSERT_GE(refused.output.size(), tail.size());
   EXPECT_EQ(refused.output.substr(refused.output.size() - tail.size()), tail) << refused.output;
   EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry + mailerLogEntry);
@@ -214,8 +214,8 @@ TEST_F(ProcessFax, ShortSetupFileIsReadPastItsEnd) {
   tree.writeSetup();
   const RunResult result = tree.run({"/L"});
   EXPECT_EQ(result.exitCode, 100);
-  EXPECT_EQ(result.output, banner() + added +
-                               "Runtime error 100 (Read past end of file) on C:\\FD/SETUP.FD\n");
+  EXPECT_EQ(result.output,
+            banner() + added + "Runtime error 100 (Read past end of file) on C:\\FD/SETUP.FD\n");
   EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
 }
 
