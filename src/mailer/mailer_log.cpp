@@ -57,8 +57,10 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
       endRun(exitCannotOpenMailerLog);
     }
   } else {
+    // Created under the path as given. Another task may create it at the same
+    // moment: its entry is appended to, never emptied away.
     openedPath = logPath;
-    ioCheck(file.open(openedPath, platform::OpenMode::create), openedPath);
+    ioCheck(file.open(openedPath, platform::OpenMode::appendOrCreate), openedPath);
   }
 
   // One write for the whole entry, so that entries of tasks logging at the

@@ -73,10 +73,11 @@ enum class EntryKind { none, file, directory, other };
 EntryKind entryKind(const std::string& path);
 
 enum class OpenMode {
-  read,       // existing file, read only
-  readWrite,  // existing file, read and write (how record files are opened)
-  append,     // existing file, writes go to its end
-  create,     // create, or empty an existing file; read and write
+  read,            // existing file, read only
+  readWrite,       // existing file, read and write (how record files are opened)
+  append,          // existing file, writes go to its end
+  create,          // create, or empty an existing file; read and write
+  appendOrCreate,  // create when missing, never empty; writes go to its end
 };
 
 class File {

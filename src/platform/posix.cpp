@@ -296,6 +296,8 @@ int openFlags(OpenMode mode) {
       return O_WRONLY | O_APPEND;
     case OpenMode::create:
       return O_RDWR | O_CREAT;
+    case OpenMode::appendOrCreate:
+      return O_WRONLY | O_APPEND | O_CREAT;
   }
   return O_RDONLY;
 }

@@ -82,6 +82,19 @@ TEST(PosixFile, AppendWritesAtTheEndWhereverTheOffset) {
   EXPECT_EQ(readText(scratch / "fd.log"), "one\r\ntwo\r\n");
 }
 
+TEST(PosixFile, AppendOrCreateMakesAMissingFileAndNeverEmptiesOne) {
+  ScratchDir scratch;
+  File file;
+  ASSERT_EQ(file.open(scratch.str() + "/FD.LOG", OpenMode::appendOrCreate), 0);
+  ASSERT_EQ(file.write(toBytes("one\r\n")), 0);
+  ASSERT_EQ(file.close(), 0);
+  ASSERT_EQ(file.open(scratch.str() + "/fd.log", OpenMode::appendOrCreate), 0);
+  ASSERT_EQ(file.write(toBytes("two\r\n")), 0);
+  ASSERT_EQ(file.close(), 0);
+  EXPECT_EQ(readText(scratch / "FD.LOG"), "one\r\ntwo\r\n");
+  EXPECT_FALSE(std::filesystem::exists(scratch / "fd.log"));
+}
+
 TEST(PosixFile, ClosedHandlesAndBadOffsetsFail) {
   File file;
   std::uint8_t byte = 0;
