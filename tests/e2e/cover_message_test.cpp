@@ -1,9 +1,9 @@
 // The netmail cover message as the mailer finds it in its netmail directory.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <thread>
 
+#include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -49,10 +49,15 @@ std::string expectedMessage(const std::string& msgidDigits) {
          "--- Pagelet+ (Fax cover message)\r";
 }
 
+// The digits after the MSGID line's address, whatever the address is.
 std::string msgidDigitsOf(const std::string& message) {
-  static const std::regex msgid("\x01MSGID: [^ ]* ([0-9a-f]{8})\r");
-  std::smatch match;
-  return std::regex_search(message, match, msgid) ? match[1].str() : "(no MSGID)";
+  const std::size_t line = message.find("\x01MSGID: ", 190);
+  const std::size_t blank = message.find(' ', line + 8);
+  if (line == std::string::npos || blank == std::string::npos) {
+    return "(no MSGID)";
+  }
+  const std::string digits = msgidDigits(message.substr(blank + 1), "");
+  return digits.empty() ? "(no MSGID)" : digits;
 }
 
 std::vector<std::string> entries(const fs::path& dir) {

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "common/scratch.h"
+#include "common/text_shape.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "platform/platform.h"
 
@@ -216,13 +216,11 @@ TEST_F(NetmailTree, EmptyDirectoryGetsMessageTwo) {
   ASSERT_EQ(namesIn(netmail()), std::vector<std::string>{"2.MSG"});
   const Bytes filed = test::readBytes(netmail() / "2.MSG");
   EXPECT_EQ(withoutClock(filed), expectedWithoutClock(exampleFax()));
-  EXPECT_TRUE(
-      std::regex_match(textOf(filed, 144, 19),
-                       std::regex("[0-3][0-9] [A-Z][a-z][a-z] [0-9]{2}  [0-2][0-9]:[0-5][0-9]"
-                                  ":[0-5][0-9]")))
+  EXPECT_TRUE(test::hasShape(textOf(filed, 144, 19), "99 Aaa 99  99:99:99"))
       << textOf(filed, 144, 19);
-  EXPECT_TRUE(std::regex_search(std::string(filed.begin() + 190, filed.end()),
-                                std::regex("^\x01MSGID: 2:280/1@fidonet [0-9a-f]{8}\r")));
+  EXPECT_NE(test::msgidDigits(std::string(filed.begin() + 190, filed.end()),
+                              "\x01MSGID: 2:280/1@fidonet "),
+            "");
 }
 
 TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {

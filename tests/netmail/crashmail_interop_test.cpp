@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "common/scratch.h"
+#include "common/text_shape.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "netmail/cover_message.h"
 
@@ -165,7 +165,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   // crashmail sends the attached file itself and keeps only its name here.
   EXPECT_TRUE(zeroEnded(packet, at).ends_with("FAX0001.FAX"));
   const std::string text = zeroEnded(packet, at);
-  EXPECT_TRUE(std::regex_search(text, std::regex("^\x01MSGID: 1:1/1@x [0-9a-f]{8}\r"))) << text;
+  EXPECT_NE(test::msgidDigits(text, "\x01MSGID: 1:1/1@x "), "") << text;
   EXPECT_NE(text.find("\r\x01"
                       "FLAGS FAX\r"),
             std::string::npos)
