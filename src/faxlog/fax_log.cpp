@@ -78,29 +78,10 @@ std::string columns(std::string_view line, std::size_t first, std::size_t width)
 }
 
 // A number column: leading blanks, then a decimal whole number, optionally
-// signed, that reaches the end of the column; anything else is 0. Unlike
-// textToInt this takes no '$' hexadecimal.
+// signed, that reaches the end of the column; anything else is 0. That is
+// textToInt's reading without its '$' hexadecimal.
 std::int16_t columnNumber(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') {
-    ++i;
-  }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) {
-    return 0;
-  }
-  int value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      return 0;
-    }
-    value = value * 10 + (text[i] - '0');
-  }
-  return static_cast<std::int16_t>(negative ? -value : value);
+  return text.find('$') == std::string_view::npos ? textToInt(text) : std::int16_t{0};
 }
 
 std::string_view dayName(int dayOfWeek) {

@@ -648,16 +648,27 @@ File& File::operator=(File&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// The native path of a text that is to be opened as a file: 0, or the DOS
+// code for a text that names no file (an unmapped drive, a trailing separator).
+int fileTextToNative(const std::string& text, NativePath& native) {
+  native = toNative(text);
+  if (native.error != 0) {
+    return native.error;
+  }
+  return native.endsInSeparator ? codeForDirectoryText(native.path) : 0;
+}
+
+}  // namespace
+
 int File::open(const std::string& path, OpenMode mode) {
   if (isOpen()) {
     ::close(static_cast<int>(std::exchange(handle_, -1)));
   }
-  const NativePath native = toNative(path);
-  if (native.error != 0) {
-    return fail(native.error);
-  }
-  if (native.endsInSeparator) {
-    return fail(codeForDirectoryText(native.path));
+  NativePath native;
+  if (const int code = fileTextToNative(path, native); code != 0) {
+    return fail(code);
   }
   int fd = -1;
   const int code = openNative(native.path, openFlags(mode), mode == OpenMode::create, fd);
@@ -766,12 +777,9 @@ int openWorkFile(File& file, const std::string& path) {
   // the name is tried afresh, a few times, before we give up as if held.
   constexpr int attempts = 5;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    const NativePath native = toNative(path);
-    if (native.error != 0) {
-      return fail(native.error);
-    }
-    if (native.endsInSeparator) {
-      return fail(codeForDirectoryText(native.path));
+    NativePath native;
+    if (const int code = fileTextToNative(path, native); code != 0) {
+      return fail(code);
     }
     int fd = -1;
     const int code = openNative(native.path, O_RDWR | O_CREAT, false, fd);
@@ -888,12 +896,9 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int eraseFile(const std::string& path) {
-  const NativePath native = toNative(path);
-  if (native.error != 0) {
-    return fail(native.error);
-  }
-  if (native.endsInSeparator) {
-    return fail(codeForDirectoryText(native.path));
+  NativePath native;
+  if (const int code = fileTextToNative(path, native); code != 0) {
+    return fail(code);
   }
   // DOS does not erase a read-only file either.
   struct stat info {};

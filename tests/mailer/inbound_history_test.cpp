@@ -12,25 +12,7 @@ namespace pagelet {
 namespace {
 
 using test::Bytes;
-
-// The fax of the worked example: 3 pages at 9600 bps, 2:15 long, 123456 bytes,
-// with the fields as the receiver's columns hold them (leading blanks).
-FaxRecord exampleFax() {
-  FaxRecord fax;
-  fax.month = 10;
-  fax.day = 15;
-  fax.hour = 9;
-  fax.minute = 23;
-  fax.durationMinutes = "02";
-  fax.durationSeconds = "15";
-  fax.sizeText = "  123456";
-  fax.speed = " 9600";
-  fax.faxFile = "FAX0001.FAX";
-  fax.remoteId = "555 1234            ";
-  fax.pages = " 3";
-  fax.status = "PASSED  ";
-  return fax;
-}
+using test::exampleFax;
 
 Bytes recordBytes(const HistoryRecord& record) {
   return {record.bytes.begin(), record.bytes.end()};

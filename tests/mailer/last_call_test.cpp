@@ -12,6 +12,7 @@ namespace pagelet {
 namespace {
 
 using test::Bytes;
+using test::exampleFax;
 
 TEST(SecondsSince1970, KnownDates) {
   struct Case {
@@ -49,21 +50,6 @@ TEST(SecondsSince1970, MalformedFieldsStillGiveATime) {
   EXPECT_EQ(at(1994, 40, 1), at(1995, 1, 1));
   // Every fourth year is a leap year, 2100 included.
   EXPECT_EQ(at(2100, 3, 1) - at(2100, 2, 28), 2U * 86400U);
-}
-
-FaxRecord exampleFax() {
-  FaxRecord fax;
-  fax.month = 10;
-  fax.day = 15;
-  fax.hour = 9;
-  fax.minute = 23;
-  fax.durationMinutes = "02";
-  fax.durationSeconds = "15";
-  fax.sizeText = "  123456";
-  fax.speed = " 9600";
-  fax.remoteId = "555 1234            ";
-  fax.pages = " 3";
-  return fax;
 }
 
 // Bytes 0 to 83 as the example fax gives them. The call summary's squeeze

@@ -17,21 +17,7 @@
 namespace pagelet {
 namespace {
 
-// The worked example: 09:23, 3 pages at 9600 bps, 123456 bytes, a remote ID
-// with trailing blanks, processed on a Friday in October 1994.
-FaxRecord exampleFax() {
-  FaxRecord fax;
-  fax.month = 10;
-  fax.day = 15;
-  fax.hour = 9;
-  fax.minute = 23;
-  fax.sizeText = "  123456";
-  fax.speed = " 9600";
-  fax.remoteId = "555 1234            ";
-  fax.pages = " 3";
-  fax.dateLine = "Fri 15 Oct 94, Pagewatch+ 2.50GA";
-  return fax;
-}
+using test::exampleFax;
 
 const std::string exampleEntry =
     "\r\n"

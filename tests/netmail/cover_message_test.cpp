@@ -20,6 +20,7 @@ namespace pagelet {
 namespace {
 
 using test::Bytes;
+using test::exampleFax;
 using namespace std::string_literals;
 
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
@@ -33,17 +34,6 @@ std::uint16_t wordAt(const Bytes& bytes, std::size_t offset) {
 
 SetupRecord setupOf(const test::SetupFields& fields) {
   return SetupRecord(test::setupFileBytes(fields));
-}
-
-FaxRecord exampleFax() {
-  FaxRecord fax;
-  fax.remoteId = "555 1234            ";
-  fax.pages = " 3";
-  fax.status = "PASSED  ";
-  fax.speed = " 9600";
-  fax.faxFile = "FAX0001.FAX";
-  fax.sizeText = "  123456";
-  return fax;
 }
 
 // The smallest message: every fax text empty, address 1:1/1, domain "x".

@@ -73,12 +73,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   fields.domainName = "x";
   test::writeSetupFile(dir / "fd" / "SETUP.FD", fields);
 
-  FaxRecord fax;
-  fax.remoteId = "555 1234            ";
-  fax.pages = " 3";
-  fax.status = "PASSED  ";
-  fax.speed = " 9600";
-  fax.faxFile = "FAX0001.FAX";
+  const FaxRecord fax = test::exampleFax();
   {
     test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
     test::ScopedCurrentDir inScratch(dir / "cwd");
