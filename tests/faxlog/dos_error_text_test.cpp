@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/scratch.h"
-#include "faxlog/stdout_capture.h"
+#include "common/stdout_capture.h"
 #include "faxlog/text_file.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/scratch.h"
-#include "faxlog/stdout_capture.h"
+#include "common/stdout_capture.h"
 
 namespace pagelet {
 namespace {

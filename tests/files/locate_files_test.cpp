@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/scratch.h"
-#include "faxlog/stdout_capture.h"
+#include "common/stdout_capture.h"
 #include "files/file_search.h"
 #include "fixtures/frontdoor_fixture.h"
 
