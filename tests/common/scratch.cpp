@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,15 @@ Bytes readBytes(const std::filesystem::path& path) {
 
 Bytes toBytes(std::string_view text) {
   return {text.begin(), text.end()};
+}
+
+std::vector<std::string> sortedNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::filesystem::path& dir)

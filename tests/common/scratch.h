@@ -33,6 +33,8 @@ void writeFile(const std::filesystem::path& path, const Bytes& content);
 std::string readText(const std::filesystem::path& path);
 Bytes readBytes(const std::filesystem::path& path);
 Bytes toBytes(std::string_view text);
+// The names of a directory's entries, sorted, so listings compare as a whole.
+std::vector<std::string> sortedNames(const std::filesystem::path& dir);
 
 // Runs the body with the current directory changed, and changes it back.
 class ScopedCurrentDir {

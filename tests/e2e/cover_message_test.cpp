@@ -60,15 +60,6 @@ std::string msgidDigitsOf(const std::string& message) {
   return digits.empty() ? "(no MSGID)" : digits;
 }
 
-std::vector<std::string> entries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class CoverMessage : public ::testing::Test {
  protected:
   FrontDoorTree tree;
@@ -80,7 +71,8 @@ TEST_F(CoverMessage, FiledAsTheNextNumberByteForByte) {
   const RunResult result = tree.run({"/M"});
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output, banner() + added) << "nothing is printed on success";
-  EXPECT_EQ(entries(tree.netmailDir()), (std::vector<std::string>{"12.msg", "13.MSG", "5.MSG"}));
+  EXPECT_EQ(sortedNames(tree.netmailDir()),
+            (std::vector<std::string>{"12.msg", "13.MSG", "5.MSG"}));
   const std::string message = readText(tree.netmailDir() / "13.MSG");
   EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
 }
@@ -107,7 +99,7 @@ TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
 TEST_F(CoverMessage, StaleWorkFileOfAKilledRunIsReused) {
   writeFile(tree.netmailDir() / "PAGELET.TMP", std::string(500, 'x'));
   ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
-  EXPECT_EQ(entries(tree.netmailDir()), (std::vector<std::string>{"2.MSG"}));
+  EXPECT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"2.MSG"}));
   const std::string message = readText(tree.netmailDir() / "2.MSG");
   EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
 }
@@ -134,8 +126,8 @@ TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
     expected.push_back(std::to_string(number) + ".MSG");
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(entries(tree.netmailDir()), expected) << "distinct numbers, no work file left";
-  for (const std::string& name : entries(tree.netmailDir())) {
+  EXPECT_EQ(sortedNames(tree.netmailDir()), expected) << "distinct numbers, no work file left";
+  for (const std::string& name : sortedNames(tree.netmailDir())) {
     SCOPED_TRACE(name);
     const std::string message = readText(tree.netmailDir() / name);
     EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));

@@ -153,15 +153,6 @@ TEST(CoverMessageBytes, FullLengthFieldsHaveNoTerminator) {
 
 // --- Filing into a netmail directory ----------------------------------------
 
-std::vector<std::string> namesIn(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 class NetmailTree : public ::testing::Test {
  protected:
   NetmailTree() {
@@ -203,7 +194,7 @@ TEST_F(NetmailTree, EmptyDirectoryGetsMessageTwo) {
   fields_.netmailDir = "C:\\NETMAIL\\";  // a DOS path, as SETUP.FD holds it
   writeSetup();
   writeCoverMessage(exampleFax(), "123,456");
-  ASSERT_EQ(namesIn(netmail()), std::vector<std::string>{"2.MSG"});
+  ASSERT_EQ(test::sortedNames(netmail()), std::vector<std::string>{"2.MSG"});
   const Bytes filed = test::readBytes(netmail() / "2.MSG");
   EXPECT_EQ(withoutClock(filed), expectedWithoutClock(exampleFax()));
   EXPECT_TRUE(test::hasShape(textOf(filed, 144, 19), "99 Aaa 99  99:99:99"))
@@ -218,7 +209,7 @@ TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
   writeSetup();
   test::writeFile(dir_ / "cwd" / "9.MSG", "old");
   writeCoverMessage(exampleFax(), "123,456");
-  EXPECT_EQ(namesIn(dir_ / "cwd"), (std::vector<std::string>{"10.MSG", "9.MSG"}));
+  EXPECT_EQ(test::sortedNames(dir_ / "cwd"), (std::vector<std::string>{"10.MSG", "9.MSG"}));
   EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
 }
 
@@ -227,7 +218,8 @@ TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
   test::writeFile(netmail() / "65535.MSG", "last");
   test::writeFile(netmail() / "0.MSG", "zero");
   writeCoverMessage(exampleFax(), "123,456");
-  EXPECT_EQ(namesIn(netmail()), (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
+  EXPECT_EQ(test::sortedNames(netmail()),
+            (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
   EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
   EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "last");
   EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
@@ -276,7 +268,7 @@ TEST_F(NetmailTree, MissingSetupFileEndsWith1) {
   const std::string shown = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("File 'SETUP.FD' not found"), std::string::npos) << shown;
-  EXPECT_TRUE(namesIn(netmail()).empty());
+  EXPECT_TRUE(test::sortedNames(netmail()).empty());
 }
 
 // Another task holds PAGELET.TMP: this run files through a work file of its
@@ -308,7 +300,7 @@ TEST_F(NetmailTree, BusyWorkFileIsLeftToItsHolder) {
   ASSERT_EQ(signal, 'y');
 
   const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
-  const std::vector<std::string> names = namesIn(netmail());
+  const std::vector<std::string> names = test::sortedNames(netmail());
   const std::string held = test::readText(netmail() / "PAGELET.TMP");
   ::close(release[1]);
   int status = 0;
@@ -352,7 +344,7 @@ TEST_F(NetmailTree, ConcurrentTasksEachFileTheirOwnMessage) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
 
-  const std::vector<std::string> names = namesIn(netmail());
+  const std::vector<std::string> names = test::sortedNames(netmail());
   ASSERT_EQ(names.size(), static_cast<std::size_t>(tasks));
   std::set<std::string> filed;
   for (const std::string& name : names) {

@@ -22,6 +22,7 @@ using test::readText;
 using test::ScopedCurrentDir;
 using test::ScopedEnv;
 using test::ScratchDir;
+using test::sortedNames;
 using test::writeFile;
 
 std::string readWhole(const std::string& path) {
@@ -36,15 +37,6 @@ std::string readWhole(const std::string& path) {
     content.append(reinterpret_cast<const char*>(buffer), got);
   }
   return content;
-}
-
-std::vector<std::string> sortedNames(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(PosixPaths, FailedOpensGiveDosCodes) {
