@@ -44,6 +44,13 @@ char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+std::string upperAscii(std::string text) {
+  for (char& c : text) {
+    c = upperAscii(c);
+  }
+  return text;
+}
+
 }  // namespace
 
 OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
@@ -56,6 +63,18 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
   }
   for (const std::string& parameter : parameters) {
     if (parameter.empty() || (parameter[0] != '/' && parameter[0] != '-')) {
+      continue;
+    }
+    // The GNU spellings that sysops and scripts try first, in any case: "--help"
+    // does what "/?" does and "--version" what "/V" does.
+    const std::string upperParameter = upperAscii(parameter);
+    if (upperParameter == "--HELP") {
+      showHelp(taskSuffix);
+      stop = true;
+      continue;
+    }
+    if (upperParameter == "--VERSION") {
+      stop = true;
       continue;
     }
     // A bare "/" or "-" carries no option character: it is reported like an unknown one.

@@ -67,7 +67,8 @@ std::string addressText(const FidoAddress& address) {
   std::string text =
       wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
   if (address.point != 0) {
-    text += "." + wordToText(address.point);
+    text += '.';
+    text += wordToText(address.point);
   }
   return text;
 }

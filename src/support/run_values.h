@@ -7,7 +7,8 @@
 
 namespace pagelet {
 
-inline constexpr std::string_view versionText = "2.50GA";
+// PAGELET_VERSION comes from the build (project() in CMakeLists.txt).
+inline constexpr std::string_view versionText = PAGELET_VERSION "GA";
 
 // The system date, read once before anything is printed.
 struct StartDate {

@@ -42,6 +42,13 @@ TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
        banner() + invalidX + helpScreen() + "Invalid parameter: /Y\n\n" + helpScreen()},
       {{"-xyz"}, "", banner() + "Invalid parameter: -xyz\n\n" + helpScreen()},
       {{"/"}, "", banner() + "Invalid parameter: /\n\n" + helpScreen()},
+      // The GNU aliases, in any case, do exactly what /? and /V do.
+      {{"--help"}, "", banner() + helpScreen()},
+      {{"--HELP"}, "4", banner() + helpScreen("4")},
+      {{"--version"}, "", banner()},
+      {{"--Version", "/I"}, "", banner()},
+      {{"--helpme"}, "", banner() + "Invalid parameter: --helpme\n\n" + helpScreen()},
+      {{"--"}, "", banner() + "Invalid parameter: --\n\n" + helpScreen()},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -58,7 +65,7 @@ TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
 
 TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
   RunOptions options = tree.options({"/V"});
-  options.locale = "C";
+  options.locale = std::string("C");  // not = "C": g++ 12 gives a false -Wrestrict on that at -O3
   const RunResult result = runPagelet(options);
   EXPECT_EQ(result.output,
             "\nPagelet+ 2.50GA (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History\n"

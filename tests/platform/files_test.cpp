@@ -15,7 +15,7 @@
 
 #include "common/scratch.h"
 #include "platform/platform.h"
-#include "platform/posix_internal.h"
+#include "platform/posix/internal.h"
 
 namespace pagelet::platform {
 namespace {
