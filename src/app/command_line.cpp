@@ -1,6 +1,6 @@
 #include "app/command_line.h"
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "support/run_stop.h"
 
 namespace pagelet {

@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "files/file_search.h"
+#include "dos/console.h"
+#include "dos/file_search.h"
+#include "files/fax_log_search.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
 #include "support/text.h"

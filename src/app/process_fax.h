@@ -2,7 +2,7 @@
 // its fixed order. A failure ends the run at once; what was written stays.
 #pragma once
 
-#include "files/locate_files.h"
+#include "app/locate_files.h"
 #include "support/run_values.h"
 
 namespace pagelet {

@@ -4,10 +4,10 @@
 
 #include "app/banner.h"
 #include "app/command_line.h"
+#include "app/locate_files.h"
 #include "app/process_fax.h"
-#include "faxlog/dos_error_text.h"
-#include "files/locate_files.h"
-#include "platform/console.h"
+#include "dos/console.h"
+#include "dos/dos_error_text.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
 #include "support/run_values.h"

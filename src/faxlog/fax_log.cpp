@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "faxlog/text_file.h"
+#include "dos/text_file.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
 #include "support/text.h"
@@ -91,13 +91,6 @@ std::string_view dayName(int dayOfWeek) {
 }
 
 }  // namespace
-
-// A month outside 1..12 (an empty or malformed log line gives 0) has no name;
-// "???" stands in its place so the heading still reads as a date line.
-std::string_view monthName(int month) {
-  return month >= 1 && month <= 12 ? monthNames[static_cast<std::size_t>(month)]
-                                   : std::string_view("???");
-}
 
 std::string lastLogLine(std::string_view content) {
   LastLineScanner scanner;

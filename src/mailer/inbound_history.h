@@ -2,15 +2,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "faxlog/fax_log.h"
-#include "files/locate_files.h"
+#include "support/fax_record.h"
 
 namespace pagelet {
+
+inline constexpr std::size_t historyRecordSize = 102;
 
 // The record as it lies on disk; the layout is documented in inbound_history.cpp.
 struct HistoryRecord {

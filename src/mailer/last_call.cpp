@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <span>
 
-#include "files/locate_files.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/run_stop.h"

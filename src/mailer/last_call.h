@@ -1,13 +1,16 @@
 // FrontDoor's last-call file: the fax becomes the last inbound call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "faxlog/fax_log.h"
 #include "mailer/inbound_history.h"
+#include "support/fax_record.h"
 
 namespace pagelet {
+
+inline constexpr std::size_t lastCallRecordSize = 224;
 
 // Seconds from 1 January 1970 00:00, local time as given; every fourth year
 // is a leap year; a year before 1970 gives 0; the sum wraps in 32 bits.

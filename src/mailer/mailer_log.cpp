@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <span>
 
-#include "faxlog/dos_error_text.h"
-#include "files/file_search.h"
+#include "dos/console.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_search.h"
 #include "mailer/setup_record.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
 #include "support/text.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "faxlog/fax_log.h"
+#include "support/fax_record.h"
 
 namespace pagelet {
 

@@ -3,8 +3,7 @@
 #include <cctype>
 #include <span>
 
-#include "files/file_search.h"
-#include "files/locate_files.h"
+#include "dos/file_search.h"
 #include "netmail/message_numbering.h"
 #include "platform/platform.h"
 #include "support/bytes.h"

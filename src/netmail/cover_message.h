@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "faxlog/fax_log.h"
 #include "mailer/setup_record.h"
+#include "support/fax_record.h"
 
 namespace pagelet {
 

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "faxlog/fax_log.h"
+#include "support/fax_record.h"
 #include "support/text.h"
 
 namespace pagelet {

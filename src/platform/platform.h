@@ -6,7 +6,8 @@
 // Every call that can fail returns a DOS error code (0 = success) and records
 // it as the most recent failed call (lastErrorCode), as DOS does.
 //
-// One implementation file per system: posix.cpp, and win32.cpp later.
+// One folder of implementation files per system (posix/, win32/), each
+// split by the same concerns; what both share lies beside this header.
 #pragma once
 
 #include <cstddef>
@@ -16,18 +17,9 @@
 #include <string_view>
 #include <vector>
 
-namespace pagelet::platform {
+#include "platform/dos_errors.h"
 
-// --- DOS error codes used by the layer ------------------------------------
-namespace dosError {
-inline constexpr int fileNotFound = 2;
-inline constexpr int pathNotFound = 3;
-inline constexpr int accessDenied = 5;
-inline constexpr int invalidDrive = 15;
-inline constexpr int generalFailure = 31;
-inline constexpr int lockViolation = 33;
-inline constexpr int fileExists = 80;
-}  // namespace dosError
+namespace pagelet::platform {
 
 // Called once at start: locale, console mode, Ctrl-Break handler.
 void initialize();

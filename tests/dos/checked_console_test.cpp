@@ -1,6 +1,6 @@
 // The console every layer writes through: Ctrl-Break ends the run at the next
 // output, and an output that fails is an I/O stop on the console.
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <unistd.h>
 

@@ -1,20 +1,16 @@
-// Start-up's one pass over the files: FrontDoor's record files, the fax log
+// The locator, start-up's one pass over the files: FrontDoor's record files, the fax log
 // (read at once) and SETUP.FD; missing record files are created.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "faxlog/fax_log.h"
+#include "support/fax_record.h"
 #include "support/run_values.h"
 
 namespace pagelet {
 
-inline constexpr int exitSetupNotFound = 1;
 inline constexpr int exitCannotCreate = 1;
-
-inline constexpr std::size_t lastCallRecordSize = 224;
-inline constexpr std::size_t historyRecordSize = 102;
 
 // LASTCALL.FD, or LASTC<task>.FD on a multi-line system.
 std::string lastCallFileName(std::string_view taskSuffix);

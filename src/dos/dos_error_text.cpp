@@ -1,4 +1,4 @@
-#include "faxlog/dos_error_text.h"
+#include "dos/dos_error_text.h"
 
 #include <array>
 

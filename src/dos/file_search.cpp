@@ -1,10 +1,10 @@
-#include "files/file_search.h"
+#include "dos/file_search.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "dos/console.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -178,15 +178,6 @@ FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& en
     console::line();
   }
   return result;
-}
-
-std::string findFaxLog(std::string_view faxLogDirList) {
-  // The current directory and PATH win over the /F directories.
-  std::string path = findInEnvDirs(faxLogName, "PATH").path;
-  if (path.empty()) {
-    path = searchDirList(faxLogName, faxLogDirList, dirListSeparator);
-  }
-  return path;
 }
 
 }  // namespace pagelet

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "dos/console.h"
 
 #include <string>
 

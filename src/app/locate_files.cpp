@@ -1,11 +1,15 @@
-#include "files/locate_files.h"
+#include "app/locate_files.h"
 
 #include <cstdint>
 #include <vector>
 
+#include "dos/console.h"
+#include "dos/file_search.h"
 #include "faxlog/fax_log.h"
-#include "files/file_search.h"
-#include "platform/console.h"
+#include "files/fax_log_search.h"
+#include "mailer/inbound_history.h"
+#include "mailer/last_call.h"
+#include "mailer/setup_record.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
 

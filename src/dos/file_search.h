@@ -1,5 +1,6 @@
-// Finding files: the current directory first, then the directories of a list.
-// These searches are shared by start-up, the mailer log and the cover message.
+// The DOS run-time's file search and path expansion: the current directory
+// first, then the directories of a list. Every subsystem finds its files
+// through these.
 #pragma once
 
 #include <string>
@@ -37,13 +38,5 @@ FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName);
 // The same, and a failed search prints its three lines (the caller decides
 // whether to stop).
 FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& envName);
-
-// FAXIN.LOG in the current directory or on PATH, else in the /F directories;
-// empty when it is found nowhere.
-std::string findFaxLog(std::string_view faxLogDirList);
-
-inline constexpr std::string_view faxLogName = "FAXIN.LOG";
-inline constexpr std::string_view setupFileName = "SETUP.FD";
-inline constexpr std::string_view frontDoorEnv = "FD";
 
 }  // namespace pagelet

@@ -1,4 +1,4 @@
-#include "faxlog/dos_error_text.h"
+#include "dos/dos_error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "common/scratch.h"
 #include "common/stdout_capture.h"
-#include "faxlog/text_file.h"
+#include "dos/text_file.h"
 #include "platform/platform.h"
 
 namespace pagelet {

@@ -1,4 +1,4 @@
-#include "files/locate_files.h"
+#include "app/locate_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 
 #include "common/scratch.h"
 #include "common/stdout_capture.h"
-#include "files/file_search.h"
+#include "dos/file_search.h"
 #include "fixtures/frontdoor_fixture.h"
 
 namespace pagelet {

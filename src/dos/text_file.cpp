@@ -1,7 +1,7 @@
-#include "faxlog/text_file.h"
+#include "dos/text_file.h"
 
-#include "faxlog/dos_error_text.h"
-#include "platform/console.h"
+#include "dos/console.h"
+#include "dos/dos_error_text.h"
 #include "support/run_stop.h"
 
 namespace pagelet {

@@ -1,0 +1,21 @@
+// The DOS extended error codes the platform layer returns, the same numbers
+// on every system (Win32's own codes 0 to 88 are these).
+#pragma once
+
+namespace pagelet::platform::dosError {
+
+inline constexpr int fileNotFound = 2;
+inline constexpr int pathNotFound = 3;
+inline constexpr int tooManyOpenFiles = 4;
+inline constexpr int accessDenied = 5;
+inline constexpr int invalidHandle = 6;
+inline constexpr int insufficientMemory = 8;
+inline constexpr int invalidDrive = 15;
+inline constexpr int writeProtected = 19;
+inline constexpr int generalFailure = 31;
+inline constexpr int sharingViolation = 32;
+inline constexpr int lockViolation = 33;
+inline constexpr int fileExists = 80;
+inline constexpr int invalidParameter = 87;
+
+}  // namespace pagelet::platform::dosError

@@ -1,0 +1,408 @@
+// Files as DOS handles them: opening with DOS's checks, reading, writing in
+// one piece, the work file held for one run, renaming that never replaces,
+// erasing, and the existence and attribute test.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/posix/internal.h"
+#include "support/run_stop.h"
+
+namespace pagelet::platform {
+
+using posix::codeForDirectoryText;
+using posix::codeForFailure;
+using posix::fail;
+using posix::fileTextToNative;
+using posix::hasReadOnlyAttribute;
+using posix::joinNative;
+using posix::NativePath;
+using posix::toNative;
+using posix::writeAll;
+
+namespace {
+
+bool exists(const std::string& nativePath) {
+  struct stat info {};
+  return stat(nativePath.c_str(), &info) == 0;
+}
+
+// Opens a native path the way DOS would: a directory is not a file, and a
+// read-only file is not opened for writing. `truncate` empties the file after
+// the checks, so a refused file is left as it was. Returns 0 or a DOS code.
+int openNative(const std::string& nativePath, int flags, bool truncate, int& fdOut) {
+  const bool writes = (flags & O_ACCMODE) != O_RDONLY;
+  const bool existedBefore = (flags & O_CREAT) == 0 || exists(nativePath);
+  const int fd = ::open(nativePath.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    return codeForFailure(errno, nativePath);
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    const int code = posix::dosErrorFromErrno(errno);
+    ::close(fd);
+    return code;
+  }
+  if (S_ISDIR(info.st_mode) || (writes && existedBefore && hasReadOnlyAttribute(info))) {
+    ::close(fd);
+    return dosError::accessDenied;
+  }
+  if (truncate && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    const int code = posix::dosErrorFromErrno(errno);
+    ::close(fd);
+    return code;
+  }
+  fdOut = fd;
+  return 0;
+}
+
+int openFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::read:
+      return O_RDONLY;
+    case OpenMode::readWrite:
+      return O_RDWR;
+    case OpenMode::append:
+      return O_WRONLY | O_APPEND;
+    case OpenMode::create:
+      return O_RDWR | O_CREAT;
+    case OpenMode::appendOrCreate:
+      return O_WRONLY | O_APPEND | O_CREAT;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+namespace posix {
+
+bool hasReadOnlyAttribute(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      // A terminal shared with a program that made it non-blocking.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) {
+          continue;
+        }
+      }
+      return posix::dosErrorFromErrno(errno);
+    }
+    if (written == 0) {
+      return dosError::generalFailure;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return 0;
+}
+
+}  // namespace posix
+
+EntryKind entryKind(const std::string& path) {
+  const NativePath native = toNative(path);
+  if (native.error != 0) {
+    fail(native.error);
+    return EntryKind::none;
+  }
+  struct stat info {};
+  if (stat(native.path.c_str(), &info) != 0) {
+    fail(codeForFailure(errno, native.path));
+    return EntryKind::none;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return EntryKind::directory;
+  }
+  if (native.endsInSeparator) {
+    fail(dosError::pathNotFound);  // "NAME\" where NAME is no directory
+    return EntryKind::none;
+  }
+  return S_ISREG(info.st_mode) ? EntryKind::file : EntryKind::other;
+}
+
+File::~File() {
+  if (isOpen()) {
+    ::close(static_cast<int>(handle_));
+  }
+}
+
+File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) {
+      ::close(static_cast<int>(handle_));
+    }
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+int File::open(const std::string& path, OpenMode mode) {
+  if (isOpen()) {
+    ::close(static_cast<int>(std::exchange(handle_, -1)));
+  }
+  NativePath native;
+  if (const int code = fileTextToNative(path, native); code != 0) {
+    return fail(code);
+  }
+  int fd = -1;
+  const int code = openNative(native.path, openFlags(mode), mode == OpenMode::create, fd);
+  if (code != 0) {
+    return fail(code);
+  }
+  handle_ = fd;
+  return 0;
+}
+
+int File::read(std::span<std::uint8_t> buffer, std::size_t& got) {
+  got = 0;
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  for (;;) {
+    const ssize_t count = ::read(static_cast<int>(handle_), buffer.data(), buffer.size());
+    if (count >= 0) {
+      got = static_cast<std::size_t>(count);
+      return 0;
+    }
+    if (errno != EINTR) {
+      return fail(posix::dosErrorFromErrno(errno));
+    }
+  }
+}
+
+int File::readExactly(std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    std::size_t got = 0;
+    const int code = read(buffer.subspan(filled), got);
+    if (code != 0) {
+      return code;
+    }
+    if (got == 0) {
+      return fail(readPastEndOfFile);
+    }
+    filled += got;
+  }
+  return 0;
+}
+
+int File::write(std::span<const std::uint8_t> data) {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  const int code = writeAll(static_cast<int>(handle_), data.data(), data.size());
+  return code == 0 ? 0 : fail(code);
+}
+
+int File::seek(std::uint64_t offset) {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return fail(dosError::invalidParameter);
+  }
+  if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  return 0;
+}
+
+int File::size(std::uint64_t& bytes) {
+  bytes = 0;
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  struct stat info {};
+  if (fstat(static_cast<int>(handle_), &info) != 0) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  bytes = static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+int File::flush() {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  // Pipes and devices have nothing to force to a disk (EINVAL, EROFS).
+  if (fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL && errno != EROFS) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  return 0;
+}
+
+int File::close() {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  // The descriptor is gone whatever close(2) says; its error still counts,
+  // since it can be the first word of data that never reached the disk.
+  if (::close(static_cast<int>(std::exchange(handle_, -1))) != 0) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  return 0;
+}
+
+int openWorkFile(File& file, const std::string& path) {
+  if (file.isOpen()) {
+    ::close(static_cast<int>(std::exchange(file.handle_, -1)));
+  }
+  // Another run may rename the file away between our open and our lock; then
+  // the name is tried afresh, a few times, before we give up as if held.
+  constexpr int attempts = 5;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    NativePath native;
+    if (const int code = fileTextToNative(path, native); code != 0) {
+      return fail(code);
+    }
+    int fd = -1;
+    const int code = openNative(native.path, O_RDWR | O_CREAT, false, fd);
+    if (code != 0) {
+      return fail(code);
+    }
+    // flock locks belong to the open file description: a second open in this
+    // process is refused just like another process, and exec'd children
+    // never get the descriptor (O_CLOEXEC).
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int lockErrno = errno;
+      ::close(fd);
+      return fail(lockErrno == EWOULDBLOCK ? dosError::lockViolation
+                                           : posix::dosErrorFromErrno(lockErrno));
+    }
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) != 0 || stat(native.path.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      ::close(fd);
+      continue;
+    }
+    if (ftruncate(fd, 0) != 0) {
+      const int truncateErrno = errno;
+      ::close(fd);
+      return fail(posix::dosErrorFromErrno(truncateErrno));
+    }
+    file.handle_ = fd;
+    return 0;
+  }
+  return fail(dosError::lockViolation);
+}
+
+namespace {
+
+int renameExclusive(const std::string& from, const std::string& to) {
+#if defined(RENAME_NOREPLACE)
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+#elif defined(SYS_renameat2)
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1U));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return lstat(a.c_str(), &first) == 0 && lstat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// A missing name in a rename may be the source or the target's directory.
+int codeForRenameFailure(int errorNumber, const std::string& from, const std::string& to) {
+  struct stat info {};
+  if (errorNumber == ENOENT && lstat(from.c_str(), &info) != 0) {
+    return codeForFailure(errorNumber, from);
+  }
+  return codeForFailure(errorNumber, to);
+}
+
+}  // namespace
+
+namespace posix {
+
+// Where the file system has no exclusive rename: a hard link never replaces
+// an existing name, and the old name goes only once the new one is there.
+int renameByLink(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return codeForRenameFailure(errno, from, to);
+  }
+  if (unlink(from.c_str()) != 0) {
+    const int unlinkErrno = errno;
+    (void)unlink(to.c_str());  // one name, as before, rather than two
+    return codeForFailure(unlinkErrno, from);
+  }
+  return 0;
+}
+
+}  // namespace posix
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  const NativePath source = toNative(from);
+  const NativePath target = toNative(to);
+  if (source.error != 0) {
+    return fail(source.error);
+  }
+  if (target.error != 0) {
+    return fail(target.error);
+  }
+  if (source.endsInSeparator) {
+    return fail(codeForDirectoryText(source.path));
+  }
+  if (target.endsInSeparator) {
+    return fail(dosError::pathNotFound);
+  }
+  // The target's name is the one composed. When toNative found it on disk in
+  // another case, that is the same name to DOS: it exists (unless it is the
+  // source itself, renamed to another case).
+  const std::string composedTarget = joinNative(target.parent, target.lastName);
+  if (target.path != composedTarget && !sameFile(target.path, source.path)) {
+    return fail(dosError::fileExists);
+  }
+  if (renameExclusive(source.path, composedTarget) == 0) {
+    return 0;
+  }
+  const int renameErrno = errno;
+  if (renameErrno == EINVAL || renameErrno == ENOSYS) {
+    const int code = posix::renameByLink(source.path, composedTarget);
+    return code == 0 ? 0 : fail(code);
+  }
+  return fail(codeForRenameFailure(renameErrno, source.path, composedTarget));
+}
+
+int eraseFile(const std::string& path) {
+  NativePath native;
+  if (const int code = fileTextToNative(path, native); code != 0) {
+    return fail(code);
+  }
+  // DOS does not erase a read-only file either.
+  struct stat info {};
+  if (lstat(native.path.c_str(), &info) == 0 && hasReadOnlyAttribute(info)) {
+    return fail(dosError::accessDenied);
+  }
+  if (unlink(native.path.c_str()) != 0) {
+    return fail(codeForFailure(errno, native.path));
+  }
+  return 0;
+}
+
+}  // namespace pagelet::platform

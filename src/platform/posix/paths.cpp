@@ -1,0 +1,198 @@
+// Path texts become native paths here, at the system call: drive letters
+// through PAGELET_DRIVE_<LETTER>, '\' and '/' both separating, names matched
+// without regard to ASCII case as DOS matches them. The environment and the
+// current directory, which paths are built on, are here too.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/posix/internal.h"
+
+namespace pagelet::platform {
+
+namespace {
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return posix::asciiUpper(x) == posix::asciiUpper(y);
+         });
+}
+
+// The entry of `directory` whose name equals `name` but for ASCII case; empty
+// when there is none. Of several, the lowest by bytes, so the choice is stable.
+std::string findCaseVariant(const std::string& directory, std::string_view name) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) {
+    return {};
+  }
+  std::string best;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate = entry->d_name;
+    if (equalIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
+      best = candidate;
+    }
+  }
+  closedir(dir);
+  return best;
+}
+
+}  // namespace
+
+namespace posix {
+
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string joinNative(const std::string& directory, std::string_view name) {
+  if (directory.empty()) {
+    return std::string(name);
+  }
+  std::string joined = directory;
+  if (joined.back() != '/') {
+    joined += '/';
+  }
+  joined += name;
+  return joined;
+}
+
+NativePath toNative(std::string_view text) {
+  NativePath result;
+  result.endsInSeparator = !text.empty() && isSeparator(text.back());
+
+  std::string base;
+  bool driveRelative = false;
+  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+    base = environment(std::string("PAGELET_DRIVE_") + asciiUpper(text[0]));
+    if (base.empty()) {
+      result.error = dosError::invalidDrive;
+      return result;
+    }
+    // A mapped drive's current directory is its root: "C:FD" is "C:\FD".
+    text.remove_prefix(2);
+    driveRelative = true;
+  } else if (!text.empty() && isSeparator(text.front())) {
+    base = "/";
+  }
+
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    std::size_t end = 0;
+    while (end < text.size() && !isSeparator(text[end])) {
+      ++end;
+    }
+    const std::string_view part = text.substr(0, end);
+    text.remove_prefix(std::min(text.size(), end + 1));
+    if (part.empty()) {
+      continue;
+    }
+    // Within a drive, "." and ".." are resolved by name, and the root of the
+    // drive has no parent: the path stays inside the mapped directory.
+    if (driveRelative && part == ".") {
+      continue;
+    }
+    if (driveRelative && part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+
+  std::string current = std::move(base);
+  bool searching = true;
+  for (const std::string_view part : parts) {
+    result.parent = current;
+    result.lastName = part;
+    std::string next = joinNative(current, part);
+    if (searching && part != "." && part != "..") {
+      struct stat info {};
+      if (lstat(next.c_str(), &info) != 0) {
+        std::string variant;
+        if (errno == ENOENT) {
+          variant = findCaseVariant(current, part);
+        }
+        if (!variant.empty()) {
+          next = joinNative(current, variant);
+        } else {
+          searching = false;
+        }
+      }
+    }
+    current = std::move(next);
+  }
+  result.path = std::move(current);
+  return result;
+}
+
+bool isDirectory(const std::string& nativePath) {
+  struct stat info {};
+  return stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int fileTextToNative(const std::string& text, NativePath& native) {
+  native = toNative(text);
+  if (native.error != 0) {
+    return native.error;
+  }
+  return native.endsInSeparator ? codeForDirectoryText(native.path) : 0;
+}
+
+}  // namespace posix
+
+std::string environment(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+char pathListSeparator() {
+  return ':';
+}
+char directorySeparator() {
+  return '/';
+}
+bool isSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+bool upperCasesPaths() {
+  return false;
+}
+std::string currentDrive() {
+  return {};
+}
+
+std::string currentDirectory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::strlen(buffer.c_str()));
+      return buffer;
+    }
+    if (errno != ERANGE) {
+      // "." still names the current directory for every path built on it.
+      posix::fail(posix::dosErrorFromErrno(errno));
+      return ".";
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string currentDirectoryOfDrive(char driveLetter) {
+  return std::string(1, posix::asciiUpper(driveLetter)) + ":\\";
+}
+
+}  // namespace pagelet::platform
