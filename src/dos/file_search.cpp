@@ -24,6 +24,17 @@ bool hasDrive(std::string_view path) {
          ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
 }
 
+// What goes between a directory text and a name: the separator the text
+// itself uses, so a DOS-form text stays in '\' form and a native one in '/'.
+// A text that holds a '\' or starts with a drive letter is DOS form; any other
+// takes the system's own separator ('\' on Windows, '/' on POSIX).
+char separatorFor(std::string_view directory) {
+  if (hasDrive(directory) || directory.find('\\') != std::string_view::npos) {
+    return '\\';
+  }
+  return platform::directorySeparator();
+}
+
 char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
@@ -103,7 +114,7 @@ std::string normalize(std::string_view composed) {
 std::string joinPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
   if (!endsInSeparatorOrColon(directory)) {
-    path += platform::directorySeparator();
+    path += separatorFor(directory);
   }
   path += name;
   return path;
@@ -155,7 +166,7 @@ std::string expandPath(std::string_view path) {
 std::string directoryPrefix(std::string_view directory) {
   std::string prefix = expandPath(directory);
   if (!endsInSeparatorOrColon(prefix)) {
-    prefix += platform::directorySeparator();
+    prefix += separatorFor(prefix);
   }
   return prefix;
 }

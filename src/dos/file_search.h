@@ -11,7 +11,9 @@ namespace pagelet {
 inline constexpr char dirListSeparator = ';';
 
 // Directory followed by name, with a separator between them unless the
-// directory already ends in one or in ':'.
+// directory already ends in one or in ':'. The separator is the one the
+// directory text uses: '\' for a text with a '\' or a drive letter, else the
+// system's own.
 std::string joinPath(std::string_view directory, std::string_view name);
 
 // The name as given (relative to the current directory), then each list entry

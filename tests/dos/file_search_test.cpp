@@ -22,8 +22,12 @@ TEST(JoinPath, OneSeparatorBetweenDirectoryAndName) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"dir", "dir/N"},
       {"dir/", "dir/N"},
-      {"C:\\FD", "C:\\FD/N"},
+      {"C:\\FD", "C:\\FD\\N"},
       {"C:\\FD\\", "C:\\FD\\N"},
+      {"C:/FD", "C:/FD\\N"},  // a drive text is DOS form, whatever it holds
+      {"c:fd", "c:fd\\N"},
+      {"fd\\netmail", "fd\\netmail\\N"},
+      {"/srv/fd", "/srv/fd/N"},
       {"C:", "C:N"},
       {"/", "/N"},
       {"", "/N"},
@@ -153,6 +157,8 @@ TEST_F(ExpandPathTest, DirectoryPrefixEndsInOneSeparator) {
       {"/srv/fd", "/srv/fd/"},
       {"/srv/fd/", "/srv/fd/"},
       {"C:\\FD\\", "C:\\FD\\"},
+      {"C:\\FD", "C:\\FD\\"},
+      {"fd\\sub", here + "/fd/sub/"},  // behind the native current directory
       {"/", "/"},
   };
   for (const auto& [directory, expected] : rows) {

@@ -77,7 +77,7 @@ TEST_F(LocateFiles, FdNamingTwoDirectoriesCannotCreate) {
   options.env["FD"] = "C:\\FD;C:\\OTHER";
   const RunResult result = runPagelet(options);
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output, banner() + "Unable to create file 'C:\\FD;C:\\OTHER/LASTCALL.FD'\n");
+  EXPECT_EQ(result.output, banner() + "Unable to create file 'C:\\FD;C:\\OTHER\\LASTCALL.FD'\n");
   EXPECT_FALSE(fs::exists(tree.fdDir() / "INBOUND.HIS")) << "the history file comes second";
 }
 

@@ -146,7 +146,7 @@ TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
   makeReadOnly(tree.fdDir() / "INBOUND.HIS");
   const RunResult result = tree.run({"/C"});
   EXPECT_EQ(result.exitCode, 5);
-  EXPECT_EQ(result.output, banner() + "Runtime error 5 (Access denied) on C:\\FD/INBOUND.HIS\n");
+  EXPECT_EQ(result.output, banner() + "Runtime error 5 (Access denied) on C:\\FD\\INBOUND.HIS\n");
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
 }
 
@@ -215,7 +215,7 @@ TEST_F(ProcessFax, ShortSetupFileIsReadPastItsEnd) {
   const RunResult result = tree.run({"/L"});
   EXPECT_EQ(result.exitCode, 100);
   EXPECT_EQ(result.output,
-            banner() + added + "Runtime error 100 (Read past end of file) on C:\\FD/SETUP.FD\n");
+            banner() + added + "Runtime error 100 (Read past end of file) on C:\\FD\\SETUP.FD\n");
   EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
 }
 
