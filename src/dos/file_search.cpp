@@ -39,23 +39,22 @@ char upperCase(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The entries of a list; an empty list has none, while an empty entry inside
-// a list stays an entry.
+// The entries of a list. An empty entry is skipped: joined to a name it would
+// name the root of the drive or of the file system, which no user means.
 std::vector<std::string_view> listEntries(std::string_view list, char separator) {
   std::vector<std::string_view> entries;
-  if (list.empty()) {
-    return entries;
-  }
   std::size_t start = 0;
-  while (true) {
-    const std::size_t end = list.find(separator, start);
+  while (start <= list.size()) {
+    std::size_t end = list.find(separator, start);
     if (end == std::string_view::npos) {
-      entries.push_back(list.substr(start));
-      return entries;
+      end = list.size();
     }
-    entries.push_back(list.substr(start, end - start));
+    if (end > start) {
+      entries.push_back(list.substr(start, end - start));
+    }
     start = end + 1;
   }
+  return entries;
 }
 
 // A full path composed of a drive (or nothing), a root separator and the

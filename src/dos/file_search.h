@@ -17,7 +17,7 @@ inline constexpr char dirListSeparator = ';';
 std::string joinPath(std::string_view directory, std::string_view name);
 
 // The name as given (relative to the current directory), then each list entry
-// joined with the name; the first that exists and is not a directory, exactly
+// that is not empty joined with the name; the first that exists and is not a directory, exactly
 // as composed, or empty.
 std::string searchDirList(std::string_view fileName, std::string_view dirList,
                           char separator = dirListSeparator);

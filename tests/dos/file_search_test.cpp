@@ -81,6 +81,16 @@ TEST_F(SearchDirListTest, CurrentDirectoryThenEachEntryAsComposed) {
   }
 }
 
+// An empty entry would join to "/etc/passwd", a file at the root.
+TEST_F(SearchDirListTest, EmptyEntriesAreSkipped) {
+  for (const std::string list : {";", ";x", "x;", "x;;y"}) {
+    SCOPED_TRACE("'" + list + "'");
+    EXPECT_EQ(searchDirList("etc/passwd", list), "");
+  }
+  EXPECT_EQ(searchDirList("etc/passwd", "::", ':'), "");
+  EXPECT_EQ(searchDirList("FAXIN.LOG", ";;b;"), "b/FAXIN.LOG");
+}
+
 TEST_F(SearchDirListTest, TheSeparatorOfTheListIsAParameter) {
   EXPECT_EQ(searchDirList("FAXIN.LOG", "x:b", ':'), "b/FAXIN.LOG");
   // With ':' as the separator a ';' is part of a directory name.

@@ -209,6 +209,31 @@ TEST_F(ProcessFax, RelativeMailerLogPathFoundOnlyUnderFd) {
   EXPECT_FALSE(fs::exists(tree.workDir() / "FRONTDOR.LOG"));
 }
 
+// The log path names, relative to the root, the log in C:\FD; an empty entry
+// of FD would find it there. Skipped, the search goes on to C:\FD and finds
+// the same relative path below it.
+TEST_F(ProcessFax, EmptyFdEntriesAreSkipped) {
+  const fs::path atRoot = tree.fdDir() / "FRONTDOR.LOG";
+  const fs::path relative = atRoot.relative_path();
+  tree.setup().logFilePath = relative.string();
+  tree.writeSetup();
+  writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));
+  writeFile(tree.fdDir() / "INBOUND.HIS", zeroRecords(102, 1));
+  writeFile(atRoot, "root\r\n");
+  fs::create_directories((tree.fdDir() / relative).parent_path());
+  writeFile(tree.fdDir() / relative, "fd\r\n");
+  for (const std::string fd : {";C:\\FD", ";;C:\\FD;"}) {
+    SCOPED_TRACE("FD=" + fd);
+    RunOptions options = tree.options({"/L"});
+    options.env["FD"] = fd;
+    const RunResult result = runPagelet(options);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output, banner() + added);
+  }
+  EXPECT_EQ(readText(atRoot), "root\r\n");
+  EXPECT_EQ(readText(tree.fdDir() / relative), "fd\r\n" + mailerLogEntry + mailerLogEntry);
+}
+
 TEST_F(ProcessFax, ShortSetupFileIsReadPastItsEnd) {
   tree.setup().fileSize = 14698;
   tree.writeSetup();
