@@ -99,8 +99,9 @@ std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) 
   return path;
 }
 
-std::string messagePath(const std::string& directory, std::uint16_t number) {
-  return directory + wordToText(number) + ".MSG";
+std::string messagePath(const std::string& directory, std::uint16_t number,
+                        std::string_view extension) {
+  return directory + wordToText(number) + std::string(extension);
 }
 
 }  // namespace
@@ -149,14 +150,15 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 }
 
 std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
-                                  std::uint16_t firstNumber) {
+                                  std::uint16_t firstNumber, std::string_view extension) {
   std::uint16_t number = firstNumber;
   // 65,535 names can be tried: every 16-bit number but 1.
   for (unsigned tried = 0; tried < 65535; ++tried) {
     if (number == 1) {
       number = 2;
     }
-    const int result = platform::renameNoReplace(workPath, messagePath(directory, number));
+    const int result =
+        platform::renameNoReplace(workPath, messagePath(directory, number, extension));
     if (result == 0) {
       return number;
     }
@@ -190,11 +192,12 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   ioCheck(work.write(message), workPath);
   ioCheck(work.flush(), workPath);
 
+  const NextMessage next = nextMessage(netmailDir);
   const std::uint16_t number =
-      fileUnderFreeNumber(workPath, netmailDir, nextMessageNumber(netmailDir));
+      fileUnderFreeNumber(workPath, netmailDir, next.number, next.extension);
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
-  ioCheck(work.close(), messagePath(netmailDir, number));
+  ioCheck(work.close(), messagePath(netmailDir, number, next.extension));
 }
 
 }  // namespace pagelet

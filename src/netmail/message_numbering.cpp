@@ -23,6 +23,32 @@ bool hasMsgExtension(std::string_view name) {
   return true;
 }
 
+struct Scan {
+  std::uint16_t highest = 1;
+  std::string highestName;  // of the *.MSG entry with the greatest number
+};
+
+// Starts at 1, so that a directory with no messages gives 2 and 1.MSG is
+// never chosen. The walk reports nothing: an unreadable directory has no entries.
+Scan scanMessages(std::string_view directory) {
+  Scan scan;
+  int greatest = -1;
+  for (const std::string& name : platform::directoryEntries(std::string(directory))) {
+    if (!hasMsgExtension(name)) {
+      continue;
+    }
+    const std::uint16_t number = textToWord(nthField(name, '.', 1));
+    if (number > scan.highest) {
+      scan.highest = number;
+    }
+    if (number > greatest) {
+      greatest = number;
+      scan.highestName = name;
+    }
+  }
+  return scan;
+}
+
 std::string twoDigitField(std::int32_t value) {
   return padLeft(longToText(value), 2, '0');
 }
@@ -30,19 +56,16 @@ std::string twoDigitField(std::int32_t value) {
 }  // namespace
 
 std::uint16_t nextMessageNumber(std::string_view directory) {
-  // Starts at 1, so that a directory with no messages gives 2 and 1.MSG is
-  // never chosen. The walk reports nothing: an unreadable directory has no entries.
-  std::uint16_t highest = 1;
-  for (const std::string& name : platform::directoryEntries(std::string(directory))) {
-    if (!hasMsgExtension(name)) {
-      continue;
-    }
-    const std::uint16_t number = textToWord(nthField(name, '.', 1));
-    if (number > highest) {
-      highest = number;
-    }
-  }
-  return static_cast<std::uint16_t>(highest + 1);
+  return static_cast<std::uint16_t>(scanMessages(directory).highest + 1);
+}
+
+NextMessage nextMessage(std::string_view directory) {
+  const Scan scan = scanMessages(directory);
+  NextMessage next;
+  next.number = static_cast<std::uint16_t>(scan.highest + 1);
+  next.extension = platform::extensionInDirectoryCase(std::string(directory), messageExtension,
+                                                      scan.highestName);
+  return next;
 }
 
 std::string messageDateText(const platform::DateTime& now) {

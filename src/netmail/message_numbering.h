@@ -13,6 +13,18 @@ namespace pagelet {
 // any kind), counting from 1, in 16 bits; the directory text is a prefix.
 std::uint16_t nextMessageNumber(std::string_view directory);
 
+inline constexpr std::string_view messageExtension = ".MSG";
+
+struct NextMessage {
+  std::uint16_t number = 2;
+  // ".MSG" in the case the directory uses (platform::extensionInDirectoryCase),
+  // taken from its highest-numbered message.
+  std::string extension;
+};
+
+// nextMessageNumber, and the extension the new message is named with.
+NextMessage nextMessage(std::string_view directory);
+
 // "05 Mar 94  14:07:09"
 std::string messageDateText(const platform::DateTime& now);
 

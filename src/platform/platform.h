@@ -115,6 +115,16 @@ int eraseFile(const std::string& path);
 // particular order; empty when the directory cannot be read.
 std::vector<std::string> directoryEntries(const std::string& directory);
 
+// The extension, given in upper case as composed, that a new file in
+// `directory` is to have. Where every program matches names without regard
+// to case (DOS, Windows) it stays as given. On POSIX it takes the case the
+// directory already uses: that of `example`, an entry's name with the same
+// extension (empty when there is none), else that of the directory's own name
+// on disk, lower case when that has no upper-case letter; tossers there open
+// "N.msg" and miss "N.MSG".
+std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
+                                     std::string_view example);
+
 // The code of the most recent failed call (the stand-in for DOS function 59h).
 int lastErrorCode();
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/scratch.h"
 #include "common/text_shape.h"
@@ -79,11 +80,12 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
     test::ScopedCurrentDir inScratch(dir / "cwd");
     writeCoverMessage(fax, "123,456");
   }
-  const std::filesystem::path filed = dir / "netmail" / "2.MSG";
-  ASSERT_TRUE(std::filesystem::exists(filed));
+  // crashmail on Linux opens only lower-case names: a message filed into the
+  // lower-case directory "netmail" is named in lower case, and nothing else
+  // gives crashmail the name it opens.
+  const std::filesystem::path filed = dir / "netmail" / "2.msg";
+  ASSERT_EQ(test::sortedNames(dir / "netmail"), std::vector<std::string>{"2.msg"});
   const std::string dateText = test::readText(filed).substr(144, 19);
-  // crashmail on Linux reads only lower-case names; the program files N.MSG.
-  std::filesystem::create_hard_link(filed, dir / "netmail" / "2.msg");
 
   // Our system is 1:1/1; crashmail plays the node 1:1/2 beside it and routes
   // the netmail to 1:1/1 directly. Everything it writes stays in the scratch tree.

@@ -45,6 +45,52 @@ TEST(NextMessageNumber, HighestNumberPlusOne) {
   }
 }
 
+// A new message takes the case its directory already uses, so that tossers
+// that open "N.msg" on a case-sensitive system find it.
+TEST(NextMessage, NamedInTheCaseTheDirectoryUses) {
+  struct Case {
+    std::string directory;
+    std::vector<std::string> files;
+    std::uint16_t number;
+    std::string extension;
+  };
+  const Case cases[] = {
+      {"netmail", {}, 2, ".msg"},
+      {"NETMAIL", {}, 2, ".MSG"},
+      {"NetMail", {}, 2, ".MSG"},
+      {"mail2", {"PAGELET.TMP", "NOTE.TXT"}, 2, ".msg"},
+      {"NETMAIL", {"7.msg"}, 8, ".msg"},
+      {"netmail", {"7.MSG"}, 8, ".MSG"},
+      {"netmail", {"3.msg", "9.MSG"}, 10, ".MSG"},
+      {"NETMAIL", {"9.msg", "3.MSG"}, 10, ".msg"},
+      {"netmail", {"4.Msg"}, 5, ".Msg"},
+  };
+  for (const Case& c : cases) {
+    test::ScratchDir dir;
+    std::filesystem::create_directory(dir / c.directory);
+    std::string names = c.directory + ": ";
+    for (const std::string& name : c.files) {
+      test::writeFile(dir / c.directory / name, "");
+      names += name + " ";
+    }
+    SCOPED_TRACE(names);
+    const NextMessage next = nextMessage((dir / c.directory).string() + "/");
+    EXPECT_EQ(next.number, c.number);
+    EXPECT_EQ(next.extension, c.extension);
+  }
+}
+
+// The directory's own name is its name on disk, however the text spells it.
+TEST(NextMessage, TheDirectorysNameOnDiskCounts) {
+  test::ScratchDir dir;
+  std::filesystem::create_directories(dir / "fd" / "netmail");
+  test::ScopedEnv drive("PAGELET_DRIVE_C", dir.str().c_str());
+  EXPECT_EQ(nextMessage("C:\\FD\\NETMAIL\\").extension, ".msg");
+  EXPECT_EQ(nextMessage("C:\\FD\\NETMAIL").extension, ".msg");
+  test::ScopedCurrentDir inNetmail(dir / "fd" / "netmail");
+  EXPECT_EQ(nextMessage("").extension, ".msg") << "the empty text is the current directory";
+}
+
 TEST(NextMessageNumber, DirectoryTextForms) {
   test::ScratchDir dir;
   std::filesystem::create_directories(dir / "FD" / "NETMAIL");

@@ -1,7 +1,8 @@
 // Directory search: the names of a directory's entries, for the callers'
-// own pattern matching.
+// own pattern matching; and the case a new entry takes among them.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -42,6 +43,48 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
     return {};
   }
   return names;
+}
+
+namespace {
+
+char asciiLower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() &&
+         std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
+                    [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+// The last component of a native directory path as it is on disk; the
+// current directory's for an empty path.
+std::string ownName(std::string path) {
+  if (path.empty() || path == ".") {
+    path = currentDirectory();
+  }
+  while (path.size() > 1 && path.back() == '/') {
+    path.pop_back();
+  }
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
+                                     std::string_view example) {
+  if (!example.empty() && endsWithIgnoringAsciiCase(example, extension)) {
+    return std::string(example.substr(example.size() - extension.size()));
+  }
+  const posix::NativePath native = posix::toNative(directory);
+  const std::string name = native.error != 0 ? std::string() : ownName(native.path);
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    return std::string(extension);
+  }
+  std::string lower(extension);
+  std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+  return lower;
 }
 
 }  // namespace pagelet::platform
