@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "dos/file_search.h"
 #include "faxlog/fax_log.h"
 #include "files/fax_log_search.h"
@@ -37,22 +38,35 @@ RecordFile locateRecordFile(const std::string& name) {
 // finding a short one.
 void createRecordFile(const std::string& path, std::size_t recordSize) {
   platform::File file;
-  const bool opened = file.open(path, platform::OpenMode::create) == 0;
-  bool ok = opened;
-  if (ok) {
+  int code = file.open(path, platform::OpenMode::create);
+  const bool opened = code == 0;
+  if (opened) {
     const std::vector<std::uint8_t> record(recordSize, 0);
-    ok = file.write(record) == 0;
+    code = file.write(record);
   }
-  if (file.isOpen() && file.close() != 0) {
-    ok = false;
+  if (file.isOpen()) {
+    const int closeCode = file.close();
+    code = code != 0 ? code : closeCode;
   }
-  if (!ok) {
+  if (code != 0) {
     if (opened) {
       (void)platform::eraseFile(path);
     }
     console::line("Unable to create file '" + path + "'");
+    // The message gives no reason; the first failure's code is it.
+    diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
     endRun(exitCannotCreate);
   }
+}
+
+// Standard output says only "File not found": say where the log was looked for.
+void explainFaxLogFoundNowhere(std::string_view faxLogDirList) {
+  const std::string pathList = platform::environment("PATH");
+  diagnostics::line(std::string(faxLogName) + " not found in the current directory (" +
+                    platform::currentDirectory() + "), on PATH ('" + pathList +
+                    "') or in the /F directories ('" + std::string(faxLogDirList) + "')" +
+                    diagnostics::unmappedDrivesIn(pathList, platform::pathListSeparator()) +
+                    diagnostics::unmappedDrivesIn(faxLogDirList, dirListSeparator));
 }
 
 }  // namespace
@@ -75,7 +89,11 @@ LocatedFiles locateFiles(const RunValues& run) {
 
   // Found nowhere, the log's path is the current directory itself, whose
   // opening fails and ends the run with the open-failure message.
-  files.fax = readFaxLog(expandPath(findFaxLog(run.options.faxLogDirList)), run.startDate);
+  const std::string faxLogPath = findFaxLog(run.options.faxLogDirList);
+  if (faxLogPath.empty()) {
+    explainFaxLogFoundNowhere(run.options.faxLogDirList);
+  }
+  files.fax = readFaxLog(expandPath(faxLogPath), run.startDate);
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {

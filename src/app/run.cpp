@@ -7,6 +7,7 @@
 #include "app/locate_files.h"
 #include "app/process_fax.h"
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
@@ -56,6 +57,7 @@ int runProgram(const std::vector<std::string>& parameters) {
     if (ended.isIoStop()) {
       try {
         console::lineIgnoringFailure(ioStopReport(ended));
+        diagnostics::explainUnmappedDrive(ended.exitCode(), ended.file());
       } catch (const RunEnded&) {
         // Ctrl-Break while reporting: the I/O stop's own code still stands.
       }

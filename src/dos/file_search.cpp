@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -186,6 +187,12 @@ FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& en
     console::line("defined by " + envName + " environment variable ('" +
                   platform::environment(envName) + "').");
     console::line();
+    const std::string hints = diagnostics::unmappedDrivesIn(
+        platform::environment(envName),
+        envName == "PATH" ? platform::pathListSeparator() : dirListSeparator);
+    if (!hints.empty()) {
+      diagnostics::line(std::string(fileName) + " not found through " + envName + hints);
+    }
   }
   return result;
 }

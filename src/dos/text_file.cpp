@@ -1,6 +1,7 @@
 #include "dos/text_file.h"
 
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
 #include "support/run_stop.h"
 
@@ -8,22 +9,29 @@ namespace pagelet {
 namespace {
 
 // The run is ending anyway, so a failure to show the message is not reported.
-[[noreturn]] void reportAndEnd(const char* prefix, int exitCode) {
+// The message names no file: standard error gets the file and the reason
+// where there is a file to name. A path ending in a separator names none (the
+// fax log found nowhere), which the caller explains itself.
+[[noreturn]] void reportAndEnd(const char* prefix, int exitCode, const char* operation, int code,
+                               const std::string& path) {
   console::lineIgnoringFailure(std::string(prefix) + dosErrorText());
+  if (!path.empty() && !platform::isSeparator(path.back())) {
+    diagnostics::line(std::string(operation) + " " + path + ": " + diagnostics::reason(code, path));
+  }
   endRun(exitCode);
 }
 
 }  // namespace
 
 void openTextFile(platform::File& file, const std::string& path) {
-  if (file.open(path, platform::OpenMode::read) != 0) {
-    reportAndEnd("Error (otf) \xCD\xCD\x10 ", exitCannotOpenTextFile);
+  if (const int code = file.open(path, platform::OpenMode::read); code != 0) {
+    reportAndEnd("Error (otf) \xCD\xCD\x10 ", exitCannotOpenTextFile, "cannot open", code, path);
   }
 }
 
 void closeTextFile(platform::File& file) {
-  if (file.close() != 0) {
-    reportAndEnd("Error (ctf) \xCD\xCD\x10 ", exitCannotCloseTextFile);
+  if (const int code = file.close(); code != 0) {
+    reportAndEnd("Error (ctf) \xCD\xCD\x10 ", exitCannotCloseTextFile, "cannot close", code, {});
   }
 }
 

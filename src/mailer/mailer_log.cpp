@@ -4,6 +4,7 @@
 #include <span>
 
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
 #include "dos/file_search.h"
 #include "mailer/setup_record.h"
@@ -47,9 +48,12 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   std::string openedPath;
   if (found.found) {
     openedPath = found.path;
-    if (file.open(openedPath, platform::OpenMode::append) != 0) {
+    if (const int code = file.open(openedPath, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
+      // The line names no file.
+      diagnostics::line("cannot open the mailer log " + openedPath +
+                        " for appending: " + diagnostics::reason(code, openedPath));
       console::setAttributeIgnoringFailure(console::lightRed | console::blink);
       console::lineIgnoringFailure();
       console::lineIgnoringFailure("Error \xCD\xCD\x10 " + reason + " with FrontDoor LogFile");

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <span>
 
+#include "dos/diagnostics.h"
 #include "dos/file_search.h"
 #include "netmail/message_numbering.h"
 #include "platform/platform.h"
@@ -94,6 +95,12 @@ std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) 
     result = platform::openWorkFile(work, path);
   }
   if (result != 0) {
+    // Standard output says nothing here at all.
+    std::string why = diagnostics::reason(result, path);
+    if (result == platform::dosError::lockViolation) {
+      why += " (held by other runs)";
+    }
+    diagnostics::line("cannot create the netmail work file " + path + ": " + why);
     endRun(exitCannotCreateWorkFile);
   }
   return path;

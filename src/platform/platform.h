@@ -58,6 +58,10 @@ std::string currentDrive();
 std::string currentDirectory();
 // The current directory of a drive ('A'..'Z'), with its drive letter.
 std::string currentDirectoryOfDrive(char driveLetter);
+// For a path text whose drive letter names nothing because the variable that
+// maps it is not set (PAGELET_DRIVE_<LETTER> on POSIX), that variable's name;
+// empty for any other path, and always where the system has drives itself.
+std::string unmappedDriveVariable(std::string_view path);
 
 // --- Files ----------------------------------------------------------------
 enum class EntryKind { none, file, directory, other };
@@ -135,6 +139,10 @@ int consoleLineBreak();
 // A PC text attribute: low nibble foreground, bits 4-6 background, bit 7 blink.
 int consoleSetAttribute(std::uint8_t attribute);
 int consoleClearToEndOfLine();
+// One line on standard error, shown as the console shows its texts; for what
+// standard output leaves unsaid. Standard output never sees it, and its own
+// failure does not become lastErrorCode.
+int errorOutputLine(std::string_view cp437);
 // True once Ctrl-Break (SIGINT) has been pressed.
 bool breakPressed();
 // Throws away keystrokes that are waiting to be read.

@@ -1,6 +1,8 @@
 #include "common/run_pagelet.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -73,6 +75,34 @@ std::string drain(int fd) {
   return output;
 }
 
+// Both pipes at once, so that a full one never stalls the program.
+void drainBoth(int outFd, int errFd, std::string& output, std::string& errors) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&output, &errors};
+  int open = 2;
+  char buffer[4096];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      throw std::runtime_error("poll failed");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) {
+        continue;
+      }
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
 int waitFor(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
@@ -108,8 +138,9 @@ RunResult runPagelet(const RunOptions& options) {
     result.exitCode = waitFor(pid);
     return result;
   }
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) {
+  int outPipe[2];
+  int errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
     throw std::runtime_error("pipe failed");
   }
   const pid_t pid = fork();
@@ -117,17 +148,25 @@ RunResult runPagelet(const RunOptions& options) {
     throw std::runtime_error("fork failed");
   }
   if (pid == 0) {
-    close(pipeFds[0]);
+    close(outPipe[0]);
+    close(errPipe[0]);
     const int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, STDIN_FILENO);
-    dup2(pipeFds[1], STDOUT_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errPipe[1], STDERR_FILENO);
     execChild(options, argv, env);
   }
-  close(pipeFds[1]);
-  result.output = drain(pipeFds[0]);
-  close(pipeFds[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  drainBoth(outPipe[0], errPipe[0], result.output, result.errors);
+  close(outPipe[0]);
+  close(errPipe[0]);
   result.exitCode = waitFor(pid);
+  // A sanitizer's report goes to standard error; no test may miss it.
+  if (result.errors.find("Sanitizer") != std::string::npos ||
+      result.errors.find("runtime error:") != std::string::npos) {
+    ADD_FAILURE() << "sanitizer report:\n" << result.errors;
+  }
   return result;
 }
 

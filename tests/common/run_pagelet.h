@@ -24,7 +24,8 @@ struct RunOptions {
 
 struct RunResult {
   int exitCode = -1;   // -1 when killed by a signal
-  std::string output;  // everything written to standard output (and stderr)
+  std::string output;  // standard output (and standard error under a terminal)
+  std::string errors;  // standard error, when piped
 };
 
 RunResult runPagelet(const RunOptions& options);

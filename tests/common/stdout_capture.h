@@ -1,5 +1,6 @@
 // Captures what the console writes to standard output during one scope, so a
-// test can read a message. The console writes to fd 1, so fd 1 is redirected.
+// test can read a message. The console writes to fd 1, so fd 1 is redirected
+// (or fd 2, for the lines on standard error).
 #pragma once
 
 #include <fcntl.h>
@@ -15,11 +16,11 @@ namespace pagelet::test {
 
 class StdoutCapture {
  public:
-  StdoutCapture() {
+  explicit StdoutCapture(int redirected = 1) : fd_(redirected) {
     std::fflush(stdout);
-    saved_ = dup(1);
+    saved_ = dup(fd_);
     const int fd = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (saved_ < 0 || fd < 0 || dup2(fd, 1) < 0) {
+    if (saved_ < 0 || fd < 0 || dup2(fd, fd_) < 0) {
       throw std::runtime_error("cannot redirect standard output");
     }
     close(fd);
@@ -45,13 +46,14 @@ class StdoutCapture {
   void restore() {
     if (saved_ >= 0) {
       std::fflush(stdout);
-      dup2(saved_, 1);
+      dup2(saved_, fd_);
       close(saved_);
       saved_ = -1;
     }
   }
 
   ScratchDir dir_;
+  int fd_ = 1;
   int saved_ = -1;
 };
 

@@ -89,6 +89,32 @@ TEST(TextFile, OpenFailureNamesTheErrorAndEndsWithFour) {
   EXPECT_NE(printed.find("Error (otf) \xCD\xCD\x10 Path not found"), std::string::npos) << printed;
 }
 
+// The message names no file; standard error gets file and reason, except for
+// a path that names no file (the fax log found nowhere, which its caller explains).
+TEST(TextFile, OpenFailureNamesFileAndReasonOnStandardError) {
+  test::ScratchDir dir;
+  test::ScopedEnv unmapped("PAGELET_DRIVE_Q", nullptr);
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {(dir / "nowhere" / "FAXIN.LOG").string(),
+       "pagelet: cannot open " + (dir / "nowhere" / "FAXIN.LOG").string() + ": Path not found\n"},
+      {"Q:\\FAXIN.LOG",
+       "pagelet: cannot open Q:\\FAXIN.LOG: Invalid drive (drive Q: is not mapped: set "
+       "PAGELET_DRIVE_Q to the directory that stands for it)\n"},
+      {dir.str() + "/", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    platform::File file;
+    test::StdoutCapture out;
+    test::StdoutCapture errors(2);
+    EXPECT_EQ(test::exitCodeOf([&] { openTextFile(file, c.path); }), exitCannotOpenTextFile);
+    EXPECT_EQ(errors.text(), c.error);
+  }
+}
+
 TEST(TextFile, OpensAndClosesAnExistingFile) {
   test::ScratchDir dir;
   test::writeFile(dir / "FAXIN.LOG", "x\r\n");

@@ -44,6 +44,16 @@ int consoleWrite(std::string_view cp437) {
   return writeToConsole(utf8Console ? std::string_view(codePage437ToUtf8(cp437)) : cp437);
 }
 
+int errorOutputLine(std::string_view cp437) {
+  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
+  line += '\n';
+  const int code = posix::writeAll(STDERR_FILENO,
+                                   reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+  // Not recorded as the most recent failed call: the error being explained
+  // keeps its own code.
+  return code;
+}
+
 int consoleLineBreak() {
   return writeToConsole("\n");
 }

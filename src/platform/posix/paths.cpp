@@ -76,6 +76,7 @@ NativePath toNative(std::string_view text) {
   std::string base;
   bool driveRelative = false;
   if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+    // Unset and empty are alike: unmappedDriveVariable names the variable.
     base = environment(std::string("PAGELET_DRIVE_") + asciiUpper(text[0]));
     if (base.empty()) {
       result.error = dosError::invalidDrive;
@@ -189,6 +190,14 @@ std::string currentDirectory() {
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::string unmappedDriveVariable(std::string_view path) {
+  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+    return {};
+  }
+  std::string variable = std::string("PAGELET_DRIVE_") + posix::asciiUpper(path[0]);
+  return environment(variable).empty() ? variable : std::string();
 }
 
 std::string currentDirectoryOfDrive(char driveLetter) {

@@ -1,0 +1,113 @@
+// Where a message on standard output names no file or no reason, one line on
+// standard error does; standard output and the exit code stay as they were.
+#include <gtest/gtest.h>
+
+#include "e2e/frontdoor_tree.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+
+std::string unmapped(char drive) {
+  return std::string("drive ") + drive + ": is not mapped: set PAGELET_DRIVE_" + drive +
+         " to the directory that stands for it";
+}
+
+class Diagnostics : public ::testing::Test {
+ protected:
+  FrontDoorTree tree;
+};
+
+TEST_F(Diagnostics, FaxLogFoundNowhereSaysWhereItLooked) {
+  fs::remove(tree.faxLog());
+  struct Case {
+    std::vector<std::string> args;
+    std::string fList, hint;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{"/I"}, "", ""},
+                         {{"/FC:\\FAX;D:\\FAX", "/I"}, "C:\\FAX;D:\\FAX", "; " + unmapped('D')}}) {
+    SCOPED_TRACE("/F " + c.fList);
+    const RunResult result = runPagelet(tree.options(c.args));
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.output, banner() + "Error (otf) " + utf8Arrow + " File not found\n");
+    EXPECT_EQ(result.errors, "pagelet: FAXIN.LOG not found in the current directory (" +
+                                 tree.workDir().string() + "), on PATH ('" +
+                                 tree.faxLogDir().string() + "') or in the /F directories ('" +
+                                 c.fList + "')" + c.hint + "\n");
+  }
+}
+
+TEST_F(Diagnostics, NetmailWorkFileThatCannotBeCreated) {
+  struct Case {
+    std::string netmailDir, why;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"C:\\FD\\NOMAIL\\", "Path not found"},
+           {"D:\\NETMAIL\\", "Invalid drive (" + unmapped('D') + ")"},
+       }) {
+    SCOPED_TRACE(c.netmailDir);
+    tree.setup().netmailDir = c.netmailDir;
+    tree.writeSetup();
+    const RunResult result = tree.run({"/\\", "/M"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, banner() + added) << "standard output says nothing more";
+    EXPECT_EQ(result.errors, "pagelet: cannot create the netmail work file " + c.netmailDir +
+                                 "PAGELET.TMP: " + c.why + "\n");
+  }
+}
+
+TEST_F(Diagnostics, RecordFileThatCannotBeCreatedGivesTheReason) {
+  RunOptions options = tree.options({"/\\"});
+  options.env["FD"] = "C:\\FD;C:\\OTHER";
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, banner() + "Unable to create file 'C:\\FD;C:\\OTHER\\LASTCALL.FD'\n");
+  EXPECT_EQ(result.errors,
+            "pagelet: cannot create C:\\FD;C:\\OTHER\\LASTCALL.FD: Path not found\n");
+}
+
+TEST_F(Diagnostics, UnmappedDriveNamesTheVariableToSet) {
+  // FD on a drive with no mapping: the search's own report, then the variable.
+  RunOptions options = tree.options({"/\\"});
+  options.env.erase("PAGELET_DRIVE_C");
+  RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, banner() +
+                               "File 'SETUP.FD' not found in current directory or path\n"
+                               "defined by FD environment variable ('C:\\FD').\n\n");
+  EXPECT_EQ(result.errors, "pagelet: SETUP.FD not found through FD; " + unmapped('C') + "\n");
+
+  // An I/O stop on such a drive names file and code; standard error adds the variable.
+  tree.setup().logFilePath = "D:\\FD.LOG";
+  tree.writeSetup();
+  result = tree.run({"/\\", "/L"});
+  EXPECT_EQ(result.exitCode, 15);
+  EXPECT_EQ(result.output, banner() + added + "Runtime error 15 (Invalid drive) on D:\\FD.LOG\n");
+  EXPECT_EQ(result.errors, "pagelet: D:\\FD.LOG: " + unmapped('D') + "\n");
+}
+
+TEST_F(Diagnostics, MailerLogThatCannotBeOpenedIsNamed) {
+  writeFile(tree.fdDir() / "FD.LOG", "old\r\n");
+  fs::permissions(tree.fdDir() / "FD.LOG", fs::perms::owner_read | fs::perms::group_read);
+  const RunResult result = tree.run({"/\\", "/L"});
+  EXPECT_EQ(result.exitCode, 12);
+  EXPECT_EQ(result.output,
+            banner() + added + "\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n");
+  EXPECT_EQ(result.errors,
+            "pagelet: cannot open the mailer log C:\\FD\\FD.LOG for appending: Access denied\n");
+}
+
+TEST_F(Diagnostics, NothingOnStandardErrorWhenAllIsWell) {
+  const RunResult result = tree.run({"/I", "/L", "/M", "/C"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(result.errors, "");
+}
+
+}  // namespace
+}  // namespace pagelet::test
