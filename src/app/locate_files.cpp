@@ -62,9 +62,14 @@ void createRecordFile(const std::string& path, std::size_t recordSize) {
 // Standard output says only "File not found": say where the log was looked for.
 void explainFaxLogFoundNowhere(std::string_view faxLogDirList) {
   const std::string pathList = platform::environment("PATH");
+  const std::string onPath = "PATH ('" + pathList + "')";
+  // The /F places are named only where the command line gave some.
+  const std::string places =
+      faxLogDirList.empty()
+          ? " or on " + onPath
+          : ", on " + onPath + " or in the /F directories ('" + std::string(faxLogDirList) + "')";
   diagnostics::line(std::string(faxLogName) + " not found in the current directory (" +
-                    platform::currentDirectory() + "), on PATH ('" + pathList +
-                    "') or in the /F directories ('" + std::string(faxLogDirList) + "')" +
+                    platform::currentDirectory() + ")" + places +
                     diagnostics::unmappedDrivesIn(pathList, platform::pathListSeparator()) +
                     diagnostics::unmappedDrivesIn(faxLogDirList, dirListSeparator));
 }

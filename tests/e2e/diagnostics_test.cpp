@@ -26,19 +26,20 @@ TEST_F(Diagnostics, FaxLogFoundNowhereSaysWhereItLooked) {
   fs::remove(tree.faxLog());
   struct Case {
     std::vector<std::string> args;
-    std::string fList, hint;
+    std::string places;
   };
+  const std::string onPath = "PATH ('" + tree.faxLogDir().string() + "')";
   for (const Case& c :
-       std::vector<Case>{{{"/I"}, "", ""},
-                         {{"/FC:\\FAX;D:\\FAX", "/I"}, "C:\\FAX;D:\\FAX", "; " + unmapped('D')}}) {
-    SCOPED_TRACE("/F " + c.fList);
+       std::vector<Case>{{{"/I"}, " or on " + onPath},
+                         {{"/FC:\\FAX;D:\\FAX", "/I"},
+                          ", on " + onPath + " or in the /F directories ('C:\\FAX;D:\\FAX'); " +
+                              unmapped('D')}}) {
+    SCOPED_TRACE(c.places);
     const RunResult result = runPagelet(tree.options(c.args));
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.output, banner() + "Error (otf) " + utf8Arrow + " File not found\n");
     EXPECT_EQ(result.errors, "pagelet: FAXIN.LOG not found in the current directory (" +
-                                 tree.workDir().string() + "), on PATH ('" +
-                                 tree.faxLogDir().string() + "') or in the /F directories ('" +
-                                 c.fList + "')" + c.hint + "\n");
+                                 tree.workDir().string() + ")" + c.places + "\n");
   }
 }
 
