@@ -19,7 +19,7 @@ expected="-rw-r--r-- ./usr/share/doc/pagelet/README.md
 -rwxr-xr-x ./usr/bin/pagelet"
 [ "$files" = "$(sort <<<"$expected")" ] || fail "the package holds:
 $files"
-awk '{ print $2 }' <<<"$listing" | grep -qv '^root/root$' && fail "files not owned by root"
+grep -qv '^root/root$' <<<"$(awk '{ print $2 }' <<<"$listing")" && fail "files not owned by root"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -27,9 +27,11 @@ dpkg-deb -x "$deb" "$scratch"
 gzip -t "$scratch/usr/share/man/man1/pagelet.1.gz" "$scratch/usr/share/doc/pagelet/changelog.gz" ||
   fail "the manual page or the change log is not gzipped"
 grep -q '^MIT License' "$scratch/usr/share/doc/pagelet/copyright" || fail "copyright is not the licence"
-file "$scratch/usr/bin/pagelet" | grep -q 'stripped' && ! file "$scratch/usr/bin/pagelet" |
-  grep -q 'not stripped' || fail "the program is not stripped"
-"$scratch/usr/bin/pagelet" --version | grep -q '^Pagelet+ 2.50GA ' || fail "the packaged program does not run"
+# Outputs are taken whole before grep looks, so that no writer meets a closed pipe.
+kind=$(file "$scratch/usr/bin/pagelet")
+grep -q ', stripped' <<<"$kind" || fail "the program is not stripped: $kind"
+banner=$("$scratch/usr/bin/pagelet" --version)
+grep -q '^Pagelet+ 2.50GA ' <<<"$banner" || fail "the packaged program does not run: $banner"
 
 info=$(dpkg-deb -I "$deb")
 field() { sed -n "s/^ $1: //p" <<<"$info"; }
@@ -37,7 +39,7 @@ field() { sed -n "s/^ $1: //p" <<<"$info"; }
 [ "$(field Version)" = 2.50 ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = amd64 ] || fail "Architecture: $(field Architecture)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-field Description | grep -q "FrontDoor" || fail "Description: $(field Description)"
+grep -q "FrontDoor" <<<"$(field Description)" || fail "Description: $(field Description)"
 grep -q "^  It reads the newest line of BGFax" <<<"$info" || fail "no long description"
 # Computed from the binary, so the C and C++ run-time libraries with versions.
 depends=$(field Depends)

@@ -33,11 +33,11 @@ check_announced() {
   grep -q "2 record(s)" <<<"$history" && grep -q "task $task" <<<"$history" &&
     grep -q "remote '555 1234" <<<"$history" || fail "no fax in INB$task.HIS: $history"
   grep -q "FAX: Size 123,456 bytes" "$c/FD/FD.LOG" 2>/dev/null || fail "no entry in FD.LOG"
-  "$tool" show-lastcall "$c/FD/LASTC$task.FD" 2>/dev/null | grep -q "from '555 1234" ||
+  grep -q "from '555 1234" <<<"$("$tool" show-lastcall "$c/FD/LASTC$task.FD" 2>&1)" ||
     fail "LASTC$task.FD does not hold the fax"
   message=$(find "$c/FD/NETMAIL" -iname '*.msg')
   if [ -n "$message" ]; then
-    "$tool" show-message "$message" | grep -q 'Subject: C:\\FD\\FAX\\FAX0001.FAX' ||
+    grep -q 'Subject: C:\\FD\\FAX\\FAX0001.FAX' <<<"$("$tool" show-message "$message")" ||
       fail "the cover message does not attach the fax"
   else
     fail "no cover message in $c/FD/NETMAIL"

@@ -38,7 +38,10 @@ for option in "${unlisted[@]}"; do
   grep -q "^Pagelet+ " <<<"$output" && ! grep -q "Invalid parameter" <<<"$output" ||
     fail "the program does not know $option: $output"
 done
-"$bin" /X | grep -q "Invalid parameter: /X" || fail "an unknown option is not reported"
+# Outputs are taken whole before grep looks: grep -q would stop reading, and the
+# program's next write would then fail.
+output=$("$bin" /X)
+grep -q "Invalid parameter: /X" <<<"$output" || fail "an unknown option is not reported"
 [ "$("$bin" --help)" = "$("$bin" /?)" ] || fail "--help differs from /?"
 [ "$("$bin" --version)" = "$("$bin" /V)" ] || fail "--version differs from /V"
 
@@ -48,9 +51,9 @@ for option in "${listed[@]}" "${unlisted[@]}"; do
   [ "$option" = /F ] && pattern='/Fdirs'
   grep -qxF -- "$pattern" <<<"$option_tags" || fail "option $option is not in the page's OPTIONS"
 done
-section OPTIONS | grep -q "/ or - followed by" || fail "the page does not say that - works as /"
+grep -q "/ or - followed by" <<<"$(section OPTIONS)" || fail "the page does not say that - works as /"
 for variable in TASK FD PATH PAGELET_DRIVE_letter NO_COLOR; do
-  tags ENVIRONMENT | grep -qxF "$variable" || fail "$variable is not in the page's ENVIRONMENT"
+  grep -qxF "$variable" <<<"$(tags ENVIRONMENT)" || fail "$variable is not in the page's ENVIRONMENT"
 done
 
 # The exit codes the code raises: the named constants and the literal codes of endRun.

@@ -93,7 +93,7 @@ code=$?
 set -e
 [ "$code" -eq 0 ] || fail "the service's command ended with $code: $output"
 check_announced "$tool" "$c" "${environment[TASK]}"
-unit_values "$service" SuccessExitStatus | grep -qw 10 ||
+grep -qw 10 <<<"$(unit_values "$service" SuccessExitStatus)" ||
   fail "the service fails on a fax announced before (exit code 10)"
 
 finish

@@ -16,7 +16,9 @@ else
   entries=$(unzip -Z1 "${zips[0]}" | grep -v '/$' | sort)
   expected=$(printf '%s\n' "$name/LICENSE.txt" "$name/README.md" "$name/pagelet.exe" | sort)
   [ "$entries" = "$expected" ] || fail "the zip holds: $entries"
-  unzip -p "${zips[0]}" "$name/pagelet.exe" | head -c 2 | grep -q '^MZ' || fail "pagelet.exe is no exe"
+  unzip -o -q "${zips[0]}" "$name/pagelet.exe" -d "$build/zip-check"
+  [ "$(head -c 2 "$build/zip-check/$name/pagelet.exe")" = MZ ] || fail "pagelet.exe is no exe"
+  rm -rf "$build/zip-check"
 fi
 
 finish
