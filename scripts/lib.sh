@@ -2,7 +2,8 @@
 # shellcheck shell=bash
 
 # Debian packages the build and the tests need.
-PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy)
+PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy
+  mandoc man-db systemd dpkg-dev file gzip unzip)
 
 missing_packages() {
   local missing=() pkg

@@ -1,0 +1,48 @@
+# What is installed besides the program, and how cpack packs it: a Debian
+# package on Linux (cpack -G DEB), a zip for a Windows build.
+
+if(WIN32)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
+else()
+  install(FILES docs/pagelet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Examples, not live units: the drive mapping and the user are the sysop's to fill in.
+  install(FILES contrib/systemd/pagelet.path contrib/systemd/pagelet.service
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
+endif()
+
+set(CPACK_PACKAGE_NAME pagelet)
+set(CPACK_PACKAGE_VENDOR "The Pagelet developers")
+set(PAGELET_MAINTAINER "The Pagelet developers <pagelet@example.org>"
+    CACHE STRING "The packages' maintainer, as Name <address>")
+set(CPACK_PACKAGE_CONTACT "${PAGELET_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "announce faxes received by BGFax in FrontDoor's files")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Pagelet runs from the FidoNet mailer FrontDoor's batch file after a fax call, or
+from a systemd path unit on a Linux host that runs FrontDoor in a DOS emulator.
+It reads the newest line of BGFax's receive log FAXIN.LOG and announces the fax
+in FrontDoor's inbound call history, its log file, its last-call record and a
+netmail cover message to the sysop with the fax attached.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_PACKAGE_FILE_NAME pagelet-${PROJECT_VERSION}-win64)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME pagelet-${PROJECT_VERSION}-win32)
+  endif()
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Debian's layout for the documents: a gzipped manual page and change log,
+  # the licence as the copyright file.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianDocuments.cmake)
+endif()
+
+include(CPack)
