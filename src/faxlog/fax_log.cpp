@@ -1,8 +1,13 @@
 #include "faxlog/fax_log.h"
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
 
 #include "dos/text_file.h"
 #include "platform/platform.h"
@@ -14,59 +19,129 @@ namespace {
 
 constexpr char ctrlZ = '\x1A';
 
-// Follows the log's lines as its bytes come in and keeps only the last one.
-// CR LF, a lone CR and a lone LF each end a line: a lone CR or LF inside a
-// field must not start a line of its own in what is written from the fields.
-class LastLineScanner {
- public:
-  // Returns false once a Ctrl-Z has ended the content.
-  bool feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (c == ctrlZ) {
-        ended_ = true;
-        return false;
-      }
-      const bool lfOfCrLf = afterCr_ && c == '\n';
-      afterCr_ = false;
-      if (lfOfCrLf) {
-        continue;
-      }
-      if (c == '\r' || c == '\n') {
-        endLine();
-        afterCr_ = c == '\r';
-        continue;
-      }
-      inLine_ = true;
-      // The rest of an over-long line is skipped; the cut itself is made in endLine.
-      if (current_.size() <= maxTextLength) {
-        current_.push_back(c);
-      }
+// The last line of the content [0, end) of a byte source: lines end at CR LF,
+// a lone CR or a lone LF, and a line end at the very end closes the last line
+// rather than opening an empty one. The line is found by looking back from
+// the end, so only the bytes near it are read, and at most 255 of them are
+// kept. The source hands out windows of its bytes: [from, to) for a `to - from`
+// of at most 255, and one that ends at a given offset and starts where it can.
+template <class Source>
+std::string lastLineOf(Source& source, std::uint64_t end) {
+  const auto byteAt = [&source](std::uint64_t offset) {
+    return source.window(offset, offset + 1).front();
+  };
+  std::uint64_t stop = end;
+  if (stop > 0 && byteAt(stop - 1) == '\n') {
+    --stop;
+    if (stop > 0 && byteAt(stop - 1) == '\r') {
+      --stop;
     }
-    return true;
+  } else if (stop > 0 && byteAt(stop - 1) == '\r') {
+    --stop;
   }
-
-  bool ended() const { return ended_; }
-
-  // A last line without a line end counts; a log with no line gives the empty line.
-  std::string finish() {
-    if (inLine_) {
-      endLine();
+  // The line starts after the last line end before `stop`, or at the start.
+  std::uint64_t start = 0;
+  for (std::uint64_t to = stop; to > 0;) {
+    const auto [from, window] = source.windowEndingAt(to);
+    const std::size_t lineEnd = window.find_last_of("\r\n");
+    if (lineEnd != std::string_view::npos) {
+      start = from + lineEnd + 1;
+      break;
     }
-    return last_;
+    to = from;
+  }
+  // The rest of an over-long line is not read at all.
+  const std::uint64_t kept = std::min<std::uint64_t>(stop - start, maxTextLength);
+  return kept == 0 ? std::string() : std::string(source.window(start, start + kept));
+}
+
+// A log held in memory.
+class MemorySource {
+ public:
+  explicit MemorySource(std::string_view content) : content_(content) {}
+  std::string_view window(std::uint64_t from, std::uint64_t to) const {
+    return content_.substr(from, to - from);
+  }
+  std::pair<std::uint64_t, std::string_view> windowEndingAt(std::uint64_t to) const {
+    return {0, content_.substr(0, to)};
   }
 
  private:
-  void endLine() {
-    last_ = cut(current_, maxTextLength);
-    current_.clear();
-    inLine_ = false;
+  std::string_view content_;
+};
+
+constexpr std::align_val_t blockAlignment{4096};
+
+// The open log, read through one fixed block: memory stays the same however
+// long the log grows. The block also keeps what was read last, which is
+// where the last line usually is.
+class FileSource {
+ public:
+  FileSource(platform::File& file, const std::string& path)
+      : file_(file),
+        path_(path),
+        // Page-aligned, which the system's copy into it needs to run at full
+        // speed (a block at 16 bytes past a line is several times slower),
+        // and not filled in advance: a short log touches only what it fills.
+        storage_(new (blockAlignment) std::uint8_t[faxLogBlockSize]),
+        block_(storage_.get(), faxLogBlockSize) {}
+
+  // Reads on from the end of the last block; an empty view at the end of the file.
+  std::string_view nextBlock() {
+    std::size_t got = 0;
+    ioCheck(file_.read(block_, got), path_);
+    if (got == 0) {
+      return {};  // the block keeps the bytes before the end
+    }
+    blockAt_ = readTo_;
+    blockLength_ = got;
+    readTo_ += got;
+    return view(0, got);
   }
 
-  std::string current_;
-  std::string last_;
-  bool inLine_ = false;
-  bool afterCr_ = false;
-  bool ended_ = false;
+  // Where the bytes that nextBlock returned last begin in the file.
+  std::uint64_t blockOffset() const { return blockAt_; }
+
+  std::string_view window(std::uint64_t from, std::uint64_t to) {
+    if (from < blockAt_ || to > blockAt_ + blockLength_) {
+      loadEndingAt(to);
+    }
+    return view(static_cast<std::size_t>(from - blockAt_), static_cast<std::size_t>(to - from));
+  }
+
+  std::pair<std::uint64_t, std::string_view> windowEndingAt(std::uint64_t to) {
+    if (to <= blockAt_ || to > blockAt_ + blockLength_) {
+      loadEndingAt(to);
+    }
+    return {blockAt_, view(0, static_cast<std::size_t>(to - blockAt_))};
+  }
+
+ private:
+  // Only a last line longer than what the last block holds gets here.
+  void loadEndingAt(std::uint64_t to) {
+    const std::uint64_t from = to - std::min<std::uint64_t>(to, block_.size());
+    const std::span<std::uint8_t> part(block_.data(), static_cast<std::size_t>(to - from));
+    ioCheck(file_.seek(from), path_);
+    ioCheck(file_.readExactly(part), path_);
+    blockAt_ = from;
+    blockLength_ = part.size();
+  }
+
+  std::string_view view(std::size_t at, std::size_t length) const {
+    return {reinterpret_cast<const char*>(block_.data()) + at, length};
+  }
+
+  platform::File& file_;
+  const std::string& path_;
+  struct AlignedDelete {
+    void operator()(std::uint8_t* bytes) const { ::operator delete[](bytes, blockAlignment); }
+  };
+
+  std::unique_ptr<std::uint8_t[], AlignedDelete> storage_;
+  std::span<std::uint8_t> block_;
+  std::uint64_t blockAt_ = 0;
+  std::size_t blockLength_ = 0;
+  std::uint64_t readTo_ = 0;
 };
 
 // The characters of columns first..first+width-1 (from 1), as many as the line has.
@@ -93,9 +168,8 @@ std::string_view dayName(int dayOfWeek) {
 }  // namespace
 
 std::string lastLogLine(std::string_view content) {
-  LastLineScanner scanner;
-  scanner.feed(content);
-  return scanner.finish();
+  MemorySource source(content);
+  return lastLineOf(source, std::min(content.find(ctrlZ), content.size()));
 }
 
 FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate) {
@@ -127,19 +201,29 @@ FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate) {
 FaxRecord readFaxLog(const std::string& path, const StartDate& startDate) {
   platform::File file;
   openTextFile(file, path);
-  LastLineScanner scanner;
-  std::array<std::uint8_t, 4096> buffer{};
-  // Reading stops at the end of the file or at a Ctrl-Z, whichever comes first.
-  while (!scanner.ended()) {
-    std::size_t got = 0;
-    ioCheck(file.read(buffer, got), path);
-    if (got == 0) {
-      break;
+  std::string line;
+  {
+    FileSource source(file, path);
+    // The content ends at the first Ctrl-Z or at the end of the file: one
+    // memchr per block finds the first, with no look at the bytes one by one.
+    std::uint64_t end = 0;
+    for (;;) {
+      const std::string_view block = source.nextBlock();
+      if (block.empty()) {
+        break;
+      }
+      const void* found = std::memchr(block.data(), ctrlZ, block.size());
+      if (found != nullptr) {
+        end = source.blockOffset() +
+              static_cast<std::uint64_t>(static_cast<const char*>(found) - block.data());
+        break;
+      }
+      end = source.blockOffset() + block.size();
     }
-    scanner.feed(std::string_view(reinterpret_cast<const char*>(buffer.data()), got));
+    line = lastLineOf(source, end);
   }
   closeTextFile(file);
-  return parseFaxLine(scanner.finish(), startDate);
+  return parseFaxLine(line, startDate);
 }
 
 }  // namespace pagelet

@@ -188,6 +188,47 @@ TEST(ReadFaxLog, ReadsLogsLongerThanOneReadBuffer) {
   EXPECT_EQ(readFaxLog((dir / "SPLIT.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
 }
 
+// The log is read in blocks of faxLogBlockSize, to its first Ctrl-Z, and its
+// last line is found by looking back from there: line ends, Ctrl-Z and the
+// last line itself placed at and across block boundaries, and lines longer
+// than a block.
+TEST(ReadFaxLog, FindsTheLastLineWhereverTheBlocksEnd) {
+  constexpr std::size_t block = faxLogBlockSize;
+  test::FaxLine lastFields;
+  lastFields.faxFile = "LAST.FAX";
+  const std::string last = test::faxLogLine(lastFields);
+  const std::string other = test::faxLogLine({});
+  // Lines of the default fax, CR LF ended, exactly `bytes` long.
+  const auto filler = [&other](std::size_t bytes) {
+    std::string text;
+    while (text.size() + other.size() + 2 <= bytes) {
+      text += other + "\r\n";
+    }
+    return text + std::string(bytes - text.size() - 2, 'y') + "\r\n";
+  };
+  struct Row {
+    const char* name;
+    std::string content;
+  };
+  const std::vector<Row> rows = {
+      {"CR LF split between two blocks", filler(block - 1 - last.size()) + last + "\r\n"},
+      {"line end at the end of a block, last line in the next", filler(block) + last + "\r\n"},
+      {"Ctrl-Z first in a block", filler(block - last.size() - 2) + last + "\r\n\x1A" + other},
+      {"Ctrl-Z last in a block", filler(block - last.size() - 3) + last + "\r\n\x1A" + other},
+      {"last line across two blocks", filler(block - 40) + last + "\r\n"},
+      {"last line across two blocks, no line end", filler(block - 40) + last},
+      {"several blocks", filler(3 * block + 17) + last + "\r\n"},
+      {"last line longer than two blocks", filler(500) + last + std::string(2 * block, 'z')},
+      {"no line end in several blocks", last + std::string(2 * block + 5, 'z') + "\r\n"},
+  };
+  ScratchDir dir;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeFile(dir / "FAXIN.LOG", row.content);
+    EXPECT_EQ(readFaxLog((dir / "FAXIN.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
+  }
+}
+
 TEST(ReadFaxLog, UnopenableLogEndsTheRunWithFour) {
   ScratchDir dir;
   EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "FAXIN.LOG").string(), friday1994()); }), 4);
