@@ -141,6 +141,35 @@ TEST(PosixConsole, RawBytesOutsideAUtf8Locale) {
   EXPECT_EQ(out, "\xCD\xCD\x10 \x01");
 }
 
+// The character set comes from the locale the environment selects for
+// LC_CTYPE: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+TEST(PosixConsole, Utf8FollowsTheLocaleTheEnvironmentSelects) {
+  struct Row {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  };
+  const std::vector<Row> rows = {
+      {"C.UTF-8", nullptr, nullptr, true},      {nullptr, nullptr, "en_US.utf8", true},
+      {nullptr, "de_DE.UTF-8@euro", "C", true}, {"", nullptr, "C.UTF-8", true},
+      {"C", "C.UTF-8", "C.UTF-8", false},       {nullptr, "de_DE.ISO-8859-1", "C.UTF-8", false},
+      {nullptr, nullptr, "POSIX", false},       {nullptr, nullptr, nullptr, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.lcAll ? row.lcAll : "-") + " " +
+                 (row.lcCtype ? row.lcCtype : "-") + " " + (row.lang ? row.lang : "-"));
+    ScopedEnv lcAll("LC_ALL", row.lcAll);
+    ScopedEnv lcCtype("LC_CTYPE", row.lcCtype);
+    ScopedEnv lang("LANG", row.lang);
+    const std::string out = capturedOutput([] {
+      initialize();
+      (void)consoleWrite("\x10");
+    });
+    EXPECT_EQ(out, row.utf8 ? "\u25BA" : "\x10");
+  }
+}
+
 TEST(PosixConsole, NoColourSequencesIntoAPipe) {
   ScopedEnv noColor("NO_COLOR", nullptr);
   int codes = 0;

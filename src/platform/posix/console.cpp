@@ -2,13 +2,10 @@
 // locale is UTF-8, PC attributes as ANSI SGR sequences where standard output
 // is a terminal and NO_COLOR is not set. Start-up is here too, since most of
 // it is choosing the console's mode.
-#include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -29,12 +26,36 @@ int writeToConsole(std::string_view bytes) {
   return code == 0 ? 0 : posix::fail(code);
 }
 
+// The character set of the locale that the environment selects for
+// LC_CTYPE, read from the locale's name ("en_US.UTF-8", "C.utf8"): the same
+// answer as setlocale and nl_langinfo give, without loading the locale's
+// files at every start. The program uses nothing else of the locale.
+bool localeIsUtf8() {
+  std::string_view name;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  std::string codeset;
+  for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
+    if (c != '-') {
+      codeset += posix::asciiUpper(c);
+    }
+  }
+  return codeset == "UTF8";
+}
+
 }  // namespace
 
 void initialize() {
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  utf8Console = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  utf8Console = localeIsUtf8();
   const char* noColor = std::getenv("NO_COLOR");
   ansiConsole = isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
   posix::installSignalHandlers();
