@@ -51,6 +51,8 @@ void runSequence(const std::vector<std::string>& parameters) {
 
 int runProgram(const std::vector<std::string>& parameters) {
   platform::initialize();
+  // One listing of each directory the run searches, for the whole run.
+  const platform::RunListings listings;
   try {
     runSequence(parameters);
   } catch (const RunEnded& ended) {

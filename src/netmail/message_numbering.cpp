@@ -1,7 +1,5 @@
 #include "netmail/message_numbering.h"
 
-#include <cctype>
-
 #include "support/fax_record.h"
 #include "support/text.h"
 
@@ -16,7 +14,8 @@ bool hasMsgExtension(std::string_view name) {
   }
   const std::string_view tail = name.substr(name.size() - extension.size());
   for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(tail[i])) != extension[i]) {
+    const char c = tail[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != extension[i]) {
       return false;
     }
   }
@@ -33,11 +32,12 @@ struct Scan {
 Scan scanMessages(std::string_view directory) {
   Scan scan;
   int greatest = -1;
-  for (const std::string& name : platform::directoryEntries(std::string(directory))) {
+  platform::forEachDirectoryEntry(std::string(directory), [&](std::string_view name) {
     if (!hasMsgExtension(name)) {
-      continue;
+      return;
     }
-    const std::uint16_t number = textToWord(nthField(name, '.', 1));
+    // The number part is read in place: only the name of the greatest is kept.
+    const std::uint16_t number = textToWord(name.substr(0, name.find('.')));
     if (number > scan.highest) {
       scan.highest = number;
     }
@@ -45,7 +45,7 @@ Scan scanMessages(std::string_view directory) {
       greatest = number;
       scan.highestName = name;
     }
-  }
+  });
   return scan;
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -128,6 +129,24 @@ std::vector<std::string> directoryEntries(const std::string& directory);
 // "N.msg" and miss "N.MSG".
 std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
                                      std::string_view example);
+
+// The same names, handed to `visit` one by one without being kept; false
+// when the directory cannot be read.
+bool forEachDirectoryEntry(const std::string& directory,
+                           const std::function<void(std::string_view)>& visit);
+
+// While one lives, each directory that a case-blind name or a directory
+// search needs is listed once and its listing kept, and what this process
+// creates, renames and erases there is written into it: one listing per
+// directory per run. The program holds one for its whole run; without one
+// every search lists afresh.
+class RunListings {
+ public:
+  RunListings();
+  ~RunListings();
+  RunListings(const RunListings&) = delete;
+  RunListings& operator=(const RunListings&) = delete;
+};
 
 // The code of the most recent failed call (the stand-in for DOS function 59h).
 int lastErrorCode();

@@ -47,6 +47,9 @@ int openNative(const std::string& nativePath, int flags, bool truncate, int& fdO
   if (fd < 0) {
     return codeForFailure(errno, nativePath);
   }
+  if ((flags & O_CREAT) != 0) {
+    posix::noteCreated(nativePath);
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     const int code = posix::dosErrorFromErrno(errno);
@@ -378,15 +381,21 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   if (target.path != composedTarget && !sameFile(target.path, source.path)) {
     return fail(dosError::fileExists);
   }
-  if (renameExclusive(source.path, composedTarget) == 0) {
-    return 0;
+  int code = 0;
+  if (renameExclusive(source.path, composedTarget) != 0) {
+    const int renameErrno = errno;
+    code = renameErrno == EINVAL || renameErrno == ENOSYS
+               ? posix::renameByLink(source.path, composedTarget)
+               : codeForRenameFailure(renameErrno, source.path, composedTarget);
   }
-  const int renameErrno = errno;
-  if (renameErrno == EINVAL || renameErrno == ENOSYS) {
-    const int code = posix::renameByLink(source.path, composedTarget);
-    return code == 0 ? 0 : fail(code);
+  if (code == 0) {
+    posix::noteRemoved(source.path);
   }
-  return fail(codeForRenameFailure(renameErrno, source.path, composedTarget));
+  // A target that another run filed meanwhile is in the directory too.
+  if (code == 0 || code == dosError::fileExists) {
+    posix::noteCreated(composedTarget);
+  }
+  return code == 0 ? 0 : fail(code);
 }
 
 int eraseFile(const std::string& path) {
@@ -402,6 +411,7 @@ int eraseFile(const std::string& path) {
   if (unlink(native.path.c_str()) != 0) {
     return fail(codeForFailure(errno, native.path));
   }
+  posix::noteRemoved(native.path);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagelet::platform::posix {
 
@@ -56,6 +57,61 @@ NativePath toNative(std::string_view text);
 int fileTextToNative(const std::string& text, NativePath& native);
 
 bool isDirectory(const std::string& nativePath);
+
+// --- directory.cpp ------------------------------------------------------------
+
+// The names in one directory, as read once: walked in the order the system
+// gave them, and looked up without regard to ASCII case through an index
+// built at the first lookup.
+class DirectoryListing {
+ public:
+  // Reads the directory; 0 or the DOS code of the failure.
+  int read(const std::string& nativeDirectory);
+  // The entry of that name in exact case, else the lowest by bytes of those
+  // that differ from it only in ASCII case; empty when there is none.
+  std::string_view find(std::string_view name);
+  // What the run itself created or removed there.
+  void add(std::string_view name);
+  void remove(std::string_view name);
+  template <class Visit>
+  void forEach(const Visit& visit) const {
+    for (const Entry& entry : entries_) {
+      if (!entry.removed) {
+        visit(nameOf(entry));
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t offset;
+    std::uint32_t length;
+    bool removed;
+  };
+  std::string_view nameOf(const Entry& entry) const;
+  void append(std::string_view name);
+  void buildSlots();
+  void insertSlot(std::uint32_t entry);
+
+  std::vector<Entry> entries_;
+  std::string names_;                 // every name, one after the other
+  std::vector<std::uint32_t> slots_;  // entry number + 1, 0 for an empty slot
+};
+
+// This run's listing of a directory, when one was taken (and a RunListings
+// lives); nullptr otherwise.
+DirectoryListing* keptListing(const std::string& nativeDirectory);
+
+// The listing of a directory: the run's kept one, read now and kept when
+// there is none yet, or, while no RunListings lives, read fresh into
+// `scratch`. nullptr when it cannot be read; `error` then holds the DOS code.
+DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
+                            int& error);
+
+// Brings the kept listing of a path's directory up to date with a name this
+// run created or removed there.
+void noteCreated(const std::string& nativePath);
+void noteRemoved(const std::string& nativePath);
 
 // --- files.cpp ----------------------------------------------------------------
 

@@ -2,7 +2,6 @@
 // through PAGELET_DRIVE_<LETTER>, '\' and '/' both separating, names matched
 // without regard to ASCII case as DOS matches them. The environment and the
 // current directory, which paths are built on, are here too.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,28 +24,13 @@ bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return posix::asciiUpper(x) == posix::asciiUpper(y);
-         });
-}
-
-// The entry of `directory` whose name equals `name` but for ASCII case; empty
-// when there is none. Of several, the lowest by bytes, so the choice is stable.
+// The entry of `directory` whose name equals `name` but for ASCII case (or
+// exactly), from the run's listing of it; empty when there is none.
 std::string findCaseVariant(const std::string& directory, std::string_view name) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) {
-    return {};
-  }
-  std::string best;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view candidate = entry->d_name;
-    if (equalIgnoringAsciiCase(candidate, name) && (best.empty() || candidate < best)) {
-      best = candidate;
-    }
-  }
-  closedir(dir);
-  return best;
+  posix::DirectoryListing scratch;
+  int error = 0;
+  posix::DirectoryListing* listing = posix::listingOf(directory, scratch, error);
+  return listing == nullptr ? std::string() : std::string(listing->find(name));
 }
 
 }  // namespace
@@ -122,7 +106,16 @@ NativePath toNative(std::string_view text) {
     std::string next = joinNative(current, part);
     if (searching && part != "." && part != "..") {
       struct stat info {};
-      if (lstat(next.c_str(), &info) != 0) {
+      // A directory this run has listed answers from its listing, with no
+      // call to the system at all.
+      if (posix::DirectoryListing* listing = posix::keptListing(current)) {
+        const std::string_view found = listing->find(part);
+        if (!found.empty()) {
+          next = joinNative(current, found);
+        } else {
+          searching = false;
+        }
+      } else if (lstat(next.c_str(), &info) != 0) {
         std::string variant;
         if (errno == ENOENT) {
           variant = findCaseVariant(current, part);
