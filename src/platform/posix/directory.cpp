@@ -142,6 +142,25 @@ void DirectoryListing::insertSlot(std::uint32_t entry) {
 }
 
 std::string_view DirectoryListing::find(std::string_view name) {
+  // A run looks up a name or two in a directory (the work file, the new
+  // message): a pass over the listing costs less than the index for those,
+  // and the index is built once lookups repeat.
+  if (slots_.empty() && ++lookups_ <= lookupsBeforeIndex) {
+    std::string_view best;
+    for (const Entry& entry : entries_) {
+      const std::string_view candidate = nameOf(entry);
+      if (entry.removed || !equalIgnoringAsciiCase(candidate, name)) {
+        continue;
+      }
+      if (candidate == name) {
+        return candidate;
+      }
+      if (best.empty() || candidate < best) {
+        best = candidate;
+      }
+    }
+    return best;
+  }
   if (slots_.empty()) {
     buildSlots();
   }

@@ -61,8 +61,8 @@ bool isDirectory(const std::string& nativePath);
 // --- directory.cpp ------------------------------------------------------------
 
 // The names in one directory, as read once: walked in the order the system
-// gave them, and looked up without regard to ASCII case through an index
-// built at the first lookup.
+// gave them, and looked up without regard to ASCII case, through an index
+// (upper-cased name to the names on disk) once lookups repeat.
 class DirectoryListing {
  public:
   // Reads the directory; 0 or the DOS code of the failure.
@@ -96,6 +96,8 @@ class DirectoryListing {
   std::vector<Entry> entries_;
   std::string names_;                 // every name, one after the other
   std::vector<std::uint32_t> slots_;  // entry number + 1, 0 for an empty slot
+  static constexpr int lookupsBeforeIndex = 3;
+  int lookups_ = 0;
 };
 
 // This run's listing of a directory, when one was taken (and a RunListings
