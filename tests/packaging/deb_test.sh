@@ -41,10 +41,10 @@ field() { sed -n "s/^ $1: //p" <<<"$info"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 grep -q "FrontDoor" <<<"$(field Description)" || fail "Description: $(field Description)"
 grep -q "^  It reads the newest line of BGFax" <<<"$info" || fail "no long description"
-# Computed from the binary, so the C and C++ run-time libraries with versions.
+# Computed from the binary: the C library with a version; the C++ run-time is
+# linked in by a Release build.
 depends=$(field Depends)
-for library in libc6 libstdc++6; do
-  grep -qE "(^|, )${library//+/\\+} \(>= [0-9.]+\)" <<<"$depends" || fail "Depends lacks $library: $depends"
-done
+grep -qE "(^|, )libc6 \(>= [0-9.]+\)" <<<"$depends" || fail "Depends lacks libc6: $depends"
+if grep -q "libstdc++" <<<"$depends"; then fail "Depends names libstdc++ though it is linked in: $depends"; fi
 
 finish
