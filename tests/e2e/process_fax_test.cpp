@@ -200,9 +200,14 @@ TEST_F(ProcessFax, MailerLog) {
     const std::string line = "\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n";
     ASSERT_GE(shown.size(), line.size());
     EXPECT_EQ(shown.substr(shown.size() - line.size()), line) << refused.output;
-    const std::vector<int> colours = foregroundColours(refused.output);
-    ASSERT_GE(colours.size(), 2U);
-    EXPECT_EQ(std::vector<int>(colours.end() - 2, colours.end()), (std::vector<int>{91, 0}));
+    // The last colour set before the line; the return to normal after it
+    // shows only once something is written in it, which may never happen.
+    std::vector<int> colours = foregroundColours(refused.output);
+    while (!colours.empty() && colours.back() == 0) {
+      colours.pop_back();
+    }
+    ASSERT_FALSE(colours.empty()) << refused.output;
+    EXPECT_EQ(colours.back(), 91) << refused.output;
   } else {
     const std::string tail =
         "\x1b[0;5;91m\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n\x1b[0m";
