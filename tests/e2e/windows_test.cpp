@@ -79,7 +79,8 @@ TEST_F(WindowsSystem, NamesInAnyCaseAreTheSameFiles) {
   const std::vector<std::string> messages = sortedNames(fd / "NetMail");
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(messages[0], "7.Msg");
-  EXPECT_TRUE(messages[1] == "8.MSG" || messages[1] == "8.msg") << messages[1];
+  // POSIX names a new message in the case its directory uses; Windows as composed.
+  EXPECT_EQ(messages[1], onWindows() ? "8.MSG" : "8.Msg");
 }
 
 // Texts are code page 437; Windows names are UTF-16. FRONTDÖR is

@@ -23,57 +23,77 @@ HANDLE output = INVALID_HANDLE_VALUE;
 bool onConsole = false;
 bool coloured = false;
 
-int writeToConsole(std::wstring_view text) {
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Each code page 437 byte as the glyph a DOS screen shows.
+std::wstring glyphsOf(std::string_view cp437) {
+  std::wstring glyphs;
+  glyphs.reserve(cp437.size());
+  for (const char c : cp437) {
+    glyphs += static_cast<wchar_t>(codePage437Glyph(static_cast<std::uint8_t>(c)));
+  }
+  return glyphs;
+}
+
+// These two return the DOS code of a failure without recording it: standard
+// error's line must not take the place of the failure it explains.
+int writeToConsole(HANDLE handle, std::wstring_view text) {
   while (!text.empty()) {
     DWORD written = 0;
-    if (WriteConsoleW(output, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ==
+    if (WriteConsoleW(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ==
             0 ||
         written == 0) {
-      return fail(win32::dosErrorFromWin32(GetLastError()));
+      return win32::dosErrorFromWin32(GetLastError());
     }
     text.remove_prefix(written);
   }
   return 0;
 }
 
-int writeToFile(std::string_view bytes) {
+int writeToFile(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 ||
+    if (WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) == 0 ||
         written == 0) {
-      return fail(win32::dosErrorFromWin32(GetLastError()));
+      return win32::dosErrorFromWin32(GetLastError());
     }
     bytes.remove_prefix(written);
   }
   return 0;
 }
 
+int recorded(int code) {
+  return code == 0 ? 0 : fail(code);
+}
+
 }  // namespace
 
 void initialize() {
   output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD mode = 0;
-  onConsole =
-      output != INVALID_HANDLE_VALUE && output != nullptr && GetConsoleMode(output, &mode) != 0;
+  onConsole = isConsole(output);
   // NO_COLOR, as on POSIX: the texts stay, the colours go.
   coloured = onConsole && environment("NO_COLOR").empty();
   win32::installBreakHandler();
 }
 
 int consoleWrite(std::string_view cp437) {
-  if (!onConsole) {
-    return writeToFile(codePage437ToUtf8(cp437));
-  }
-  std::wstring glyphs;
-  glyphs.reserve(cp437.size());
-  for (const char c : cp437) {
-    glyphs += static_cast<wchar_t>(codePage437Glyph(static_cast<std::uint8_t>(c)));
-  }
-  return writeToConsole(glyphs);
+  return recorded(onConsole ? writeToConsole(output, glyphsOf(cp437))
+                            : writeToFile(output, codePage437ToUtf8(cp437)));
 }
 
 int consoleLineBreak() {
-  return onConsole ? writeToConsole(L"\r\n") : writeToFile("\r\n");
+  return recorded(onConsole ? writeToConsole(output, L"\r\n") : writeToFile(output, "\r\n"));
+}
+
+int errorOutputLine(std::string_view cp437) {
+  const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+  if (isConsole(errors)) {
+    return writeToConsole(errors, glyphsOf(cp437) + L"\r\n");
+  }
+  return writeToFile(errors, codePage437ToUtf8(cp437) + "\r\n");
 }
 
 // A PC text attribute is a console attribute, but for bit 7: DOS blinks,

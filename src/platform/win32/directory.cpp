@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -42,6 +43,12 @@ std::vector<std::string> directoryEntries(const std::string& directory) {
     return {};
   }
   return names;
+}
+
+// Every program on Windows matches names without regard to case.
+std::string extensionInDirectoryCase(const std::string& /*directory*/, std::string_view extension,
+                                     std::string_view /*example*/) {
+  return std::string(extension);
 }
 
 }  // namespace pagelet::platform

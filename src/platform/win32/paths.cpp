@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
@@ -123,6 +124,11 @@ std::string currentDirectoryOfDrive(char driveLetter) {
     return std::string(1, driveLetter) + ":\\";
   }
   return win32::fromWide(wide);
+}
+
+// The system has drive letters itself; none waits for a variable to map it.
+std::string unmappedDriveVariable(std::string_view /*path*/) {
+  return {};
 }
 
 }  // namespace pagelet::platform
