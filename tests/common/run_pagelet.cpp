@@ -45,6 +45,19 @@ fs::path winePrefix() {
   return fromEnvironment("PAGELET_WINEPREFIX", std::string(PAGELET_WINE_DIR) + "/" + name);
 }
 
+// libfaketime by direct preload, never through its wrapper: the wrapper
+// keeps its clock in shared memory named by its pid, which a killed run
+// leaves behind for a later run of that pid to trip over ("sem_open: File
+// exists"). A frozen FAKETIME needs none. $LIB picks the library of the
+// loader's own word size; the monotonic clock stays real, so sleeps still end.
+std::vector<std::string> frozenClockSettings(const RunOptions& options) {
+  if (options.frozenClock.empty()) {
+    return {};
+  }
+  return {"LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          "FAKETIME=" + options.frozenClock};
+}
+
 std::vector<std::string> commandLine(const RunOptions& options) {
   std::vector<std::string> argv;
   if (onWindows() && geteuid() == 0) {
@@ -52,24 +65,12 @@ std::vector<std::string> commandLine(const RunOptions& options) {
     // them, file modes bind as the read-only attribute does on Windows.
     argv = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all"};
   }
-  if (!options.frozenClock.empty() && !onWindows()) {
-    // --exclude-monotonic keeps sleeps real while the wall clock stands still.
-    for (const char* word : {"/usr/bin/faketime", "--exclude-monotonic", "-f"}) {
-      argv.emplace_back(word);
-    }
-    argv.push_back(options.frozenClock);
-  }
   if (onWindows() && !options.frozenClock.empty()) {
-    // libfaketime goes to Wine's loader alone, not through its wrapper: the
-    // first process it is loaded into sets up a semaphore that the others
-    // share, and a 64-bit one (the wrapper, setpriv) hangs the 32-bit loader.
-    // $LIB picks the library of the loader's own word size; the monotonic
-    // clock stays real, so sleeps still end.
-    for (const char* word : {"/usr/bin/env", "LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1",
-                             "FAKETIME_DONT_FAKE_MONOTONIC=1"}) {
-      argv.emplace_back(word);
+    // The clock goes to Wine's loader alone, not to setpriv before it.
+    argv.emplace_back("/usr/bin/env");
+    for (std::string& setting : frozenClockSettings(options)) {
+      argv.push_back(std::move(setting));
     }
-    argv.push_back("FAKETIME=" + options.frozenClock);
   }
   if (targetSystem() == System::win64) {
     argv.emplace_back("/usr/lib/wine/wine64");
@@ -165,7 +166,8 @@ std::vector<std::string> environmentOf(const RunOptions& options) {
   env.emplace("LC_ALL", options.locale);
   // Sanitizer builds run under libfaketime's preload.
   env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-  std::vector<std::string> list;
+  std::vector<std::string> list =
+      onWindows() ? std::vector<std::string>{} : frozenClockSettings(options);
   for (const auto& [name, value] : env) {
     list.push_back(name + "=" + value);
   }
