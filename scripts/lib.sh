@@ -31,9 +31,10 @@ ensure_packages() {
 }
 
 # The cross compilers and Wine that build and test pagelet.exe. wine32 and
-# libfaketime:i386 are packages of the i386 architecture.
+# libfaketime:i386 are packages of the i386 architecture; gcc-multilib builds
+# the 32-bit clock preload that 32-bit Wine needs (tests/wine/time64_clock.cpp).
 PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  wine wine64 wine32:i386 libfaketime:i386)
+  wine wine64 wine32:i386 libfaketime:i386 gcc-multilib)
 
 ensure_i386_architecture() {
   dpkg --print-foreign-architectures | grep -qx i386 && return 0

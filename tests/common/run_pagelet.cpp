@@ -54,7 +54,14 @@ std::vector<std::string> frozenClockSettings(const RunOptions& options) {
   if (options.frozenClock.empty()) {
     return {};
   }
-  return {"LD_PRELOAD=/usr/$LIB/faketime/libfaketime.so.1", "FAKETIME_DONT_FAKE_MONOTONIC=1",
+  std::string preload = "/usr/$LIB/faketime/libfaketime.so.1";
+  if (targetSystem() == System::win32) {
+    // 32-bit Wine asks for the time in calls libfaketime does not wrap; this
+    // hands them to it (tests/wine/time64_clock.cpp). Named by $LIB too, so
+    // a 64-bit process Wine starts finds a copy of its own word size.
+    preload = std::string(PAGELET_WIN32_CLOCK) + " " + preload;
+  }
+  return {"LD_PRELOAD=" + preload, "FAKETIME_DONT_FAKE_MONOTONIC=1",
           "FAKETIME=" + options.frozenClock};
 }
 
