@@ -22,9 +22,29 @@ bool hasMsgExtension(std::string_view name) {
   return true;
 }
 
+// The number part of a message's name, as textToWord reads it. Nearly every
+// name is plain digits, read here at once; any other text (blanks, a sign, a
+// '$', too many digits) goes through textToWord itself.
+std::uint16_t messageNumber(std::string_view part) {
+  constexpr std::size_t plainDigitsMax = 9;  // below 2^31: no overflow to mind
+  if (part.empty() || part.size() > plainDigitsMax) {
+    return textToWord(part);
+  }
+  std::uint32_t value = 0;
+  for (const char c : part) {
+    if (c < '0' || c > '9') {
+      return textToWord(part);
+    }
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return static_cast<std::uint16_t>(value & 0xFFFFU);
+}
+
 struct Scan {
   std::uint16_t highest = 1;
-  std::string highestName;  // of the *.MSG entry with the greatest number
+  // The extension of the *.MSG entry with the greatest number, as it is
+  // spelled there: all that extensionInDirectoryCase takes from that name.
+  std::string highestExtension;
 };
 
 // Starts at 1, so that a directory with no messages gives 2 and 1.MSG is
@@ -36,14 +56,18 @@ Scan scanMessages(std::string_view directory) {
     if (!hasMsgExtension(name)) {
       return;
     }
-    // The number part is read in place: only the name of the greatest is kept.
-    const std::uint16_t number = textToWord(name.substr(0, name.find('.')));
+    // Read in place, up to the first '.': no string is built for a name.
+    std::size_t dot = 0;
+    while (name[dot] != '.') {
+      ++dot;
+    }
+    const std::uint16_t number = messageNumber(name.substr(0, dot));
     if (number > scan.highest) {
       scan.highest = number;
     }
     if (number > greatest) {
       greatest = number;
-      scan.highestName = name;
+      scan.highestExtension = name.substr(name.size() - messageExtension.size());
     }
   });
   return scan;
@@ -64,7 +88,7 @@ NextMessage nextMessage(std::string_view directory) {
   NextMessage next;
   next.number = static_cast<std::uint16_t>(scan.highest + 1);
   next.extension = platform::extensionInDirectoryCase(std::string(directory), messageExtension,
-                                                      scan.highestName);
+                                                      scan.highestExtension);
   return next;
 }
 

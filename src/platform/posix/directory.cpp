@@ -22,12 +22,18 @@ namespace posix {
 
 namespace {
 
+// Here, not paths.cpp's asciiUpper: these loops run once per name of a big
+// directory, and a call per character costs more than the rest of the loop.
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // FNV-1a over the name's bytes with ASCII letters upper-cased, so that names
 // that differ only in case meet in one slot chain.
 std::uint32_t caseBlindHash(std::string_view name) {
   std::uint32_t hash = 2166136261U;
   for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(asciiUpper(c))) * 16777619U;
+    hash = (hash ^ static_cast<unsigned char>(upper(c))) * 16777619U;
   }
   return hash;
 }
@@ -37,7 +43,7 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) {
+    if (upper(a[i]) != upper(b[i])) {
       return false;
     }
   }
@@ -73,9 +79,10 @@ std::pair<std::string, std::string_view> splitNative(std::string_view nativePath
 }  // namespace
 
 int DirectoryListing::read(const std::string& nativeDirectory) {
-  entries_.clear();
-  names_.clear();
+  records_.clear();
+  count_ = 0;
   slots_.clear();
+  lookups_ = 0;
   DIR* dir = opendir(directoryKey(nativeDirectory).c_str());
   if (dir == nullptr) {
     // The directory is on the way to its entries: a missing one is "path not found".
@@ -95,68 +102,85 @@ int DirectoryListing::read(const std::string& nativeDirectory) {
   const int readErrno = errno;
   closedir(dir);
   if (readErrno != 0) {
-    entries_.clear();
-    names_.clear();
+    records_.clear();
+    count_ = 0;
     return dosErrorFromErrno(readErrno);
   }
   return 0;
 }
 
-std::string_view DirectoryListing::nameOf(const Entry& entry) const {
-  return std::string_view(names_).substr(entry.offset, entry.length);
-}
-
 void DirectoryListing::append(std::string_view name) {
-  entries_.push_back(Entry{static_cast<std::uint32_t>(names_.size()),
-                           static_cast<std::uint32_t>(name.size()), false});
-  names_ += name;
+  // No file system here has names of more than 255 bytes; one that did
+  // would not fit the record's length.
+  if (name.size() >= removedBit) {
+    return;
+  }
+  const auto at = static_cast<std::uint32_t>(records_.size());
+  records_ += static_cast<char>(name.size() & 0xFFU);
+  records_ += static_cast<char>(name.size() >> 8U);
+  records_ += name;
+  ++count_;
   if (!slots_.empty()) {
-    insertSlot(static_cast<std::uint32_t>(entries_.size() - 1));
+    insertSlot(at);
   }
 }
 
-// Open addressing over entry numbers (0 = empty slot), built at the first
-// lookup, so that a listing that is only walked never pays for it.
+// Open addressing over record offsets (0 = empty slot), built once lookups
+// repeat, so that a listing that is walked and looked up a few times never
+// pays for it.
 void DirectoryListing::buildSlots() {
   std::size_t size = 16;
-  while (size < entries_.size() * 2 + 2) {
+  while (size < count_ * 2 + 2) {
     size *= 2;
   }
   slots_.assign(size, 0);
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    insertSlot(static_cast<std::uint32_t>(i));
+  const std::size_t mask = size - 1;
+  for (std::size_t at = 0; at < records_.size(); at = next(at)) {
+    std::size_t slot = caseBlindHash(nameAt(at)) & mask;
+    while (slots_[slot] != 0) {
+      slot = (slot + 1) & mask;
+    }
+    slots_[slot] = static_cast<std::uint32_t>(at + 1);
   }
 }
 
-void DirectoryListing::insertSlot(std::uint32_t entry) {
-  if ((entries_.size() + 1) * 2 > slots_.size()) {
-    buildSlots();  // takes in every entry, this one too
+void DirectoryListing::insertSlot(std::uint32_t record) {
+  if ((count_ + 1) * 2 > slots_.size()) {
+    buildSlots();  // takes in every record, this one too
     return;
   }
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = caseBlindHash(nameOf(entries_[entry])) & mask;
+  std::size_t slot = caseBlindHash(nameAt(record)) & mask;
   while (slots_[slot] != 0) {
     slot = (slot + 1) & mask;
   }
-  slots_[slot] = entry + 1;
+  slots_[slot] = record + 1;
 }
 
 std::string_view DirectoryListing::find(std::string_view name) {
-  // A run looks up a name or two in a directory (the work file, the new
-  // message): a pass over the listing costs less than the index for those,
-  // and the index is built once lookups repeat.
+  // Of several names that differ only in case, the lowest by bytes, so the
+  // choice is stable.
+  std::string_view best;
+  const auto consider = [&](std::size_t at) {
+    const std::string_view candidate = nameAt(at);
+    if (removed(at) || !equalIgnoringAsciiCase(candidate, name)) {
+      return false;
+    }
+    if (candidate == name) {
+      best = candidate;
+      return true;
+    }
+    if (best.empty() || candidate < best) {
+      best = candidate;
+    }
+    return false;
+  };
   if (slots_.empty() && ++lookups_ <= lookupsBeforeIndex) {
-    std::string_view best;
-    for (const Entry& entry : entries_) {
-      const std::string_view candidate = nameOf(entry);
-      if (entry.removed || !equalIgnoringAsciiCase(candidate, name)) {
-        continue;
-      }
-      if (candidate == name) {
-        return candidate;
-      }
-      if (best.empty() || candidate < best) {
-        best = candidate;
+    for (std::size_t at = 0; at < records_.size(); at = next(at)) {
+      // The length first: most names of a big directory differ in it or in
+      // their first bytes.
+      if (lengthAt(at) == name.size() && consider(at)) {
+        break;
       }
     }
     return best;
@@ -165,20 +189,9 @@ std::string_view DirectoryListing::find(std::string_view name) {
     buildSlots();
   }
   const std::size_t mask = slots_.size() - 1;
-  std::string_view best;
   for (std::size_t slot = caseBlindHash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    const Entry& entry = entries_[slots_[slot] - 1];
-    const std::string_view candidate = nameOf(entry);
-    if (entry.removed || !equalIgnoringAsciiCase(candidate, name)) {
-      continue;
-    }
-    if (candidate == name) {
-      return candidate;
-    }
-    // Of several names that differ only in case, the lowest by bytes, so
-    // the choice is stable.
-    if (best.empty() || candidate < best) {
-      best = candidate;
+    if (consider(slots_[slot] - 1)) {
+      break;
     }
   }
   return best;
@@ -191,9 +204,9 @@ void DirectoryListing::add(std::string_view name) {
 }
 
 void DirectoryListing::remove(std::string_view name) {
-  for (Entry& entry : entries_) {
-    if (!entry.removed && nameOf(entry) == name) {
-      entry.removed = true;
+  for (std::size_t at = 0; at < records_.size(); at = next(at)) {
+    if (!removed(at) && nameAt(at) == name) {
+      records_[at + 1] = static_cast<char>(records_[at + 1] | (removedBit >> 8U));
     }
   }
 }
