@@ -5,8 +5,10 @@
 // into it. A netmail directory of tens of thousands of messages is then read
 // once, not once for the numbering and again for every name looked up.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -88,6 +90,14 @@ int DirectoryListing::read(const std::string& nativeDirectory) {
     // The directory is on the way to its entries: a missing one is "path not found".
     return errno == ENOENT ? dosError::pathNotFound : dosErrorFromErrno(errno);
   }
+  // The directory's size is a fair guess at its names' bytes (tmpfs counts
+  // 20 per entry, ext4 and btrfs more than a name takes): the listing of a
+  // big directory then grows in place, with no copies on the way.
+  struct stat info {};
+  constexpr off_t reserveMax = off_t{16} * 1024 * 1024;
+  if (fstat(dirfd(dir), &info) == 0 && info.st_size > 0) {
+    records_.reserve(static_cast<std::size_t>(std::min(info.st_size, reserveMax)));
+  }
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(dir);
@@ -116,9 +126,9 @@ void DirectoryListing::append(std::string_view name) {
     return;
   }
   const auto at = static_cast<std::uint32_t>(records_.size());
-  records_ += static_cast<char>(name.size() & 0xFFU);
-  records_ += static_cast<char>(name.size() >> 8U);
-  records_ += name;
+  const std::array<char, headerSize> header{static_cast<char>(name.size() & 0xFFU),
+                                            static_cast<char>(name.size() >> 8U)};
+  records_.append(header.data(), header.size()).append(name);
   ++count_;
   if (!slots_.empty()) {
     insertSlot(at);
@@ -135,7 +145,7 @@ void DirectoryListing::buildSlots() {
   }
   slots_.assign(size, 0);
   const std::size_t mask = size - 1;
-  for (std::size_t at = 0; at < records_.size(); at = next(at)) {
+  for (std::size_t at = 0; at < records_.size(); at += headerSize + nameAt(at).size()) {
     std::size_t slot = caseBlindHash(nameAt(at)) & mask;
     while (slots_[slot] != 0) {
       slot = (slot + 1) & mask;
@@ -176,12 +186,16 @@ std::string_view DirectoryListing::find(std::string_view name) {
     return false;
   };
   if (slots_.empty() && ++lookups_ <= lookupsBeforeIndex) {
-    for (std::size_t at = 0; at < records_.size(); at = next(at)) {
-      // The length first: most names of a big directory differ in it or in
-      // their first bytes.
-      if (lengthAt(at) == name.size() && consider(at)) {
+    // The length first, from the record's header alone: most names of a big
+    // directory differ in it or in their first bytes.
+    const char* const begin = records_.data();
+    const char* const end = begin + records_.size();
+    for (const char* at = begin; at < end;) {
+      const std::size_t length = headerAt(at) & ~removedBit;
+      if (length == name.size() && consider(static_cast<std::size_t>(at - begin))) {
         break;
       }
+      at += headerSize + length;
     }
     return best;
   }
@@ -204,10 +218,15 @@ void DirectoryListing::add(std::string_view name) {
 }
 
 void DirectoryListing::remove(std::string_view name) {
-  for (std::size_t at = 0; at < records_.size(); at = next(at)) {
-    if (!removed(at) && nameAt(at) == name) {
-      records_[at + 1] = static_cast<char>(records_[at + 1] | (removedBit >> 8U));
+  char* const end = records_.data() + records_.size();
+  for (char* at = records_.data(); at < end;) {
+    const unsigned header = headerAt(at);
+    const std::size_t length = header & ~removedBit;
+    // The whole header equals the length only while the name is not removed.
+    if (header == name.size() && std::string_view(at + headerSize, length) == name) {
+      at[1] = static_cast<char>(at[1] | static_cast<char>(removedBit >> 8U));
     }
+    at += headerSize + length;
   }
 }
 

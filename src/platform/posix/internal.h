@@ -75,10 +75,15 @@ class DirectoryListing {
   void remove(std::string_view name);
   template <class Visit>
   void forEach(const Visit& visit) const {
-    for (std::size_t at = 0; at < records_.size(); at = next(at)) {
-      if (!removed(at)) {
-        visit(nameAt(at));
+    const char* at = records_.data();
+    const char* const end = at + records_.size();
+    while (at < end) {
+      const unsigned header = headerAt(at);
+      const std::size_t length = header & ~removedBit;
+      if ((header & removedBit) == 0) {
+        visit(std::string_view(at + headerSize, length));
       }
+      at += headerSize + length;
     }
   }
 
@@ -88,16 +93,14 @@ class DirectoryListing {
   // lot, walked in order, with nothing allocated per name.
   static constexpr std::size_t headerSize = 2;
   static constexpr unsigned removedBit = 0x8000U;
-  unsigned header(std::size_t at) const {
-    return static_cast<unsigned char>(records_[at]) |
-           (static_cast<unsigned>(static_cast<unsigned char>(records_[at + 1])) << 8U);
+  static unsigned headerAt(const char* at) {
+    return static_cast<unsigned char>(at[0]) |
+           (static_cast<unsigned>(static_cast<unsigned char>(at[1])) << 8U);
   }
-  std::size_t lengthAt(std::size_t at) const { return header(at) & ~removedBit; }
-  bool removed(std::size_t at) const { return (header(at) & removedBit) != 0; }
-  std::size_t next(std::size_t at) const { return at + headerSize + lengthAt(at); }
   std::string_view nameAt(std::size_t at) const {
-    return std::string_view(records_).substr(at + headerSize, lengthAt(at));
+    return {records_.data() + at + headerSize, headerAt(records_.data() + at) & ~removedBit};
   }
+  bool removed(std::size_t at) const { return (headerAt(records_.data() + at) & removedBit) != 0; }
   void append(std::string_view name);
   void buildSlots();
   void insertSlot(std::uint32_t record);
