@@ -5,11 +5,15 @@
 // into it. A netmail directory of tens of thousands of messages is then read
 // once, not once for the numbering and again for every name looked up.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +82,59 @@ std::pair<std::string, std::string_view> splitNative(std::string_view nativePath
           nativePath.substr(slash + 1)};
 }
 
+// Hands every name of the open directory `fd` to `take` and closes it; 0,
+// or the errno of a read that failed.
+template <class Take>
+int readNames(int fd, const Take& take) {
+#if defined(__linux__)
+  // The kernel's records straight from getdents64, 64 KiB at a time: what
+  // readdir does, less its call and its strlen per name, which in a
+  // directory of tens of thousands of messages add up.
+  constexpr std::size_t bufferSize = std::size_t{64} * 1024;
+  const std::unique_ptr<std::uint64_t[]> storage(new std::uint64_t[bufferSize / 8]);
+  char* const buffer = reinterpret_cast<char*>(storage.get());
+  constexpr std::size_t nameAt = offsetof(dirent64, d_name);
+  for (;;) {
+    const ssize_t got = getdents64(fd, buffer, bufferSize);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      const int readErrno = got < 0 ? errno : 0;
+      ::close(fd);
+      return readErrno;
+    }
+    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+      unsigned short length = 0;
+      std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
+      const char* const name = buffer + at + nameAt;
+      // The name ends at its NUL; the bytes after it up to the record's end
+      // are padding of no defined value.
+      take(std::string_view(name, strnlen(name, length - nameAt)));
+      at += length;
+    }
+  }
+#else
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int openErrno = errno;
+    ::close(fd);
+    return openErrno;
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      break;
+    }
+    take(std::string_view(entry->d_name));
+  }
+  const int readErrno = errno;
+  closedir(dir);
+  return readErrno;
+#endif
+}
+
 }  // namespace
 
 int DirectoryListing::read(const std::string& nativeDirectory) {
@@ -85,8 +142,9 @@ int DirectoryListing::read(const std::string& nativeDirectory) {
   count_ = 0;
   slots_.clear();
   lookups_ = 0;
-  DIR* dir = opendir(directoryKey(nativeDirectory).c_str());
-  if (dir == nullptr) {
+  const int fd = ::open(directoryKey(nativeDirectory).c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     // The directory is on the way to its entries: a missing one is "path not found".
     return errno == ENOENT ? dosError::pathNotFound : dosErrorFromErrno(errno);
   }
@@ -95,22 +153,14 @@ int DirectoryListing::read(const std::string& nativeDirectory) {
   // big directory then grows in place, with no copies on the way.
   struct stat info {};
   constexpr off_t reserveMax = off_t{16} * 1024 * 1024;
-  if (fstat(dirfd(dir), &info) == 0 && info.st_size > 0) {
+  if (fstat(fd, &info) == 0 && info.st_size > 0) {
     records_.reserve(static_cast<std::size_t>(std::min(info.st_size, reserveMax)));
   }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      break;
-    }
-    const std::string_view name = entry->d_name;
+  const int readErrno = readNames(fd, [this](std::string_view name) {
     if (name != "." && name != "..") {
       append(name);
     }
-  }
-  const int readErrno = errno;
-  closedir(dir);
+  });
   if (readErrno != 0) {
     records_.clear();
     count_ = 0;
