@@ -1,49 +1,77 @@
 #include "netmail/message_numbering.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
 #include "support/fax_record.h"
 #include "support/text.h"
 
 namespace pagelet {
 namespace {
 
-// The directory search's "*.MSG": the extension, matched without regard to case.
+// The directory search's "*.MSG": the extension, matched without regard to
+// case. Its four bytes are compared at once, each letter with its case bit
+// set: only 'M' and 'm' then give 'm', and so on for 'S' and 'G'.
 bool hasMsgExtension(std::string_view name) {
-  constexpr std::string_view extension = ".MSG";
-  if (name.size() < extension.size()) {
+  constexpr std::size_t size = messageExtension.size();
+  if (name.size() < size) {
     return false;
   }
-  const std::string_view tail = name.substr(name.size() - extension.size());
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    const char c = tail[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != extension[i]) {
-      return false;
-    }
+  std::uint32_t tail = 0;
+  std::uint32_t lowered = 0;
+  std::uint32_t caseBits = 0;
+  static_assert(sizeof tail == size);
+  std::memcpy(&tail, name.data() + name.size() - size, size);
+  std::memcpy(&lowered, ".msg", size);
+  std::memcpy(&caseBits, "\0\x20\x20\x20", size);
+  return (tail | caseBits) == lowered;
+}
+
+// The number part of a message's name, up to its first '.', as textToWord
+// reads it. Nearly every name is plain digits and a '.', read here in one
+// step; any other name (blanks, a sign, a '$', more digits than fit 32 bits)
+// goes through textToWord itself.
+std::uint16_t messageNumber(std::string_view name) {
+  constexpr std::size_t plainDigitsMax = 9;  // below 2^31: no overflow to mind
+  std::uint32_t value = 0;
+  std::size_t i = 0;
+  for (; i < plainDigitsMax && i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<std::uint32_t>(name[i] - '0');
   }
-  return true;
+  if (i > 0 && i < name.size() && name[i] == '.') {
+    return static_cast<std::uint16_t>(value & 0xFFFFU);
+  }
+  return textToWord(name.substr(0, name.find('.')));
 }
 
 struct Scan {
   std::uint16_t highest = 1;
-  std::string highestName;  // of the *.MSG entry with the greatest number
+  // The extension of the *.MSG entry with the greatest number, as it is
+  // spelled there: all that extensionInDirectoryCase takes from that name.
+  // Kept in place: in a listing in ascending order every name is the greatest so far.
+  std::array<char, messageExtension.size()> highestExtension{};
+  int greatest = -1;  // that number; -1 while there is no *.MSG
 };
 
 // Starts at 1, so that a directory with no messages gives 2 and 1.MSG is
 // never chosen. The walk reports nothing: an unreadable directory has no entries.
 Scan scanMessages(std::string_view directory) {
   Scan scan;
-  int greatest = -1;
   platform::forEachDirectoryEntry(std::string(directory), [&](std::string_view name) {
     if (!hasMsgExtension(name)) {
       return;
     }
-    // The number part is read in place: only the name of the greatest is kept.
-    const std::uint16_t number = textToWord(name.substr(0, name.find('.')));
+    const std::uint16_t number = messageNumber(name);
     if (number > scan.highest) {
       scan.highest = number;
     }
-    if (number > greatest) {
-      greatest = number;
-      scan.highestName = name;
+    if (number > scan.greatest) {
+      scan.greatest = number;
+      std::copy(name.end() - static_cast<std::ptrdiff_t>(messageExtension.size()), name.end(),
+                scan.highestExtension.begin());
     }
   });
   return scan;
@@ -63,8 +91,11 @@ NextMessage nextMessage(std::string_view directory) {
   const Scan scan = scanMessages(directory);
   NextMessage next;
   next.number = static_cast<std::uint16_t>(scan.highest + 1);
-  next.extension = platform::extensionInDirectoryCase(std::string(directory), messageExtension,
-                                                      scan.highestName);
+  next.extension = platform::extensionInDirectoryCase(
+      std::string(directory), messageExtension,
+      scan.greatest >= 0
+          ? std::string_view(scan.highestExtension.data(), scan.highestExtension.size())
+          : std::string_view());
   return next;
 }
 

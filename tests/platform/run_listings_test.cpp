@@ -74,6 +74,46 @@ TEST(RunListings, AMessageFiledByAnotherTaskIsNeverReplaced) {
   EXPECT_EQ(listed(dir), (std::vector<std::string>{"2.MSG", "PAGELET.TMP"}));
 }
 
+// A directory bigger than one read of the system gives, listed in full;
+// names are found in any case by passes over the listing and, once lookups
+// repeat, through its index, and both keep up with what the run changes.
+TEST(RunListings, ABigDirectoryIsListedWholeAndFoundInAnyCase) {
+  ScratchDir scratch;
+  const std::string dir = scratch.str() + "/";
+  constexpr int messages = 3000;
+  std::vector<std::string> names;
+  for (int number = 1; number <= messages; ++number) {
+    // Long names, so that the listing takes several reads.
+    names.push_back(std::to_string(number) + ".MSG");
+    names.push_back("note-" + std::to_string(number) + "-with-a-long-name-for-the-listing.txt");
+  }
+  for (const std::string& name : names) {
+    writeFile(scratch / name, "");
+  }
+  std::sort(names.begin(), names.end());
+  const RunListings listings;
+  EXPECT_EQ(listed(dir), names);
+  EXPECT_EQ(nextMessageNumber(dir), messages + 1);
+  // Enough lookups that the later ones go through the index.
+  for (int number = 1; number <= 40; number += 3) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(entryKind(dir + std::to_string(number) + ".msg"), EntryKind::file);
+    EXPECT_EQ(
+        entryKind(dir + "NOTE-" + std::to_string(number) + "-WITH-A-LONG-NAME-FOR-THE-LISTING.TXT"),
+        EntryKind::file);
+    EXPECT_EQ(entryKind(dir + std::to_string(messages + number) + ".msg"), EntryKind::none);
+  }
+  ASSERT_EQ(create(dir + "PAGELET.TMP"), 0);
+  ASSERT_EQ(renameNoReplace(dir + "pagelet.tmp", dir + "3001.MSG"), 0);
+  EXPECT_EQ(renameNoReplace(dir + "3001.msg", dir + "2999.Msg"), dosError::fileExists);
+  EXPECT_EQ(nextMessageNumber(dir), messages + 2);
+  ASSERT_EQ(eraseFile(dir + "3001.msg"), 0);
+  ASSERT_EQ(eraseFile(dir + "3000.MSG"), 0);
+  EXPECT_EQ(entryKind(dir + "3000.msg"), EntryKind::none);
+  EXPECT_EQ(nextMessageNumber(dir), messages);
+  EXPECT_EQ(listed(dir).size(), names.size() - 1);
+}
+
 // Without a RunListings every search reads the directory afresh.
 TEST(RunListings, WithoutOneEverySearchListsAfresh) {
   ScratchDir scratch;

@@ -75,28 +75,43 @@ class DirectoryListing {
   void remove(std::string_view name);
   template <class Visit>
   void forEach(const Visit& visit) const {
-    for (const Entry& entry : entries_) {
-      if (!entry.removed) {
-        visit(nameOf(entry));
+    const char* at = records_.data();
+    const char* const end = at + records_.size();
+    while (at < end) {
+      const unsigned header = headerAt(at);
+      const std::size_t length = header & ~removedBit;
+      if ((header & removedBit) == 0) {
+        visit(std::string_view(at + headerSize, length));
       }
+      at += headerSize + length;
     }
   }
 
  private:
-  struct Entry {
-    std::uint32_t offset;
-    std::uint32_t length;
-    bool removed;
-  };
-  std::string_view nameOf(const Entry& entry) const;
+  // Each name is one record in records_: two bytes of its length, the top
+  // bit set once it is removed, then its bytes. One block of memory for the
+  // lot, walked in order, with nothing allocated per name.
+  static constexpr std::size_t headerSize = 2;
+  static constexpr unsigned removedBit = 0x8000U;
+  static unsigned headerAt(const char* at) {
+    return static_cast<unsigned char>(at[0]) |
+           (static_cast<unsigned>(static_cast<unsigned char>(at[1])) << 8U);
+  }
+  std::string_view nameAt(std::size_t at) const {
+    return {records_.data() + at + headerSize, headerAt(records_.data() + at) & ~removedBit};
+  }
+  bool removed(std::size_t at) const { return (headerAt(records_.data() + at) & removedBit) != 0; }
   void append(std::string_view name);
   void buildSlots();
-  void insertSlot(std::uint32_t entry);
+  void insertSlot(std::uint32_t record);
 
-  std::vector<Entry> entries_;
-  std::string names_;                 // every name, one after the other
-  std::vector<std::uint32_t> slots_;  // entry number + 1, 0 for an empty slot
-  static constexpr int lookupsBeforeIndex = 3;
+  std::string records_;
+  std::size_t count_ = 0;             // records, removed ones too
+  std::vector<std::uint32_t> slots_;  // record offset + 1, 0 for an empty slot
+  // A pass over the listing costs about a tenth of building the index (by
+  // instruction count, on 60,000 names), and a run looks up a handful of
+  // names in a directory: the work file, the message, each created and renamed.
+  static constexpr int lookupsBeforeIndex = 12;
   int lookups_ = 0;
 };
 
