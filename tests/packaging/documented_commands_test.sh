@@ -68,6 +68,21 @@ if run '(cd b && cpack -G DEB)' >"$work/cpack.log" 2>&1; then
 else
   cat "$work/cpack.log" >&2
 fi
+# The Windows cross build, as a user on Debian runs it. scripts/test installs
+# the MinGW-w64 compilers; a build elsewhere without them says it skipped it.
+w64_configure='cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF'
+w64_build='cmake --build w64 && (cd w64 && cpack -G ZIP)'
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+  echo "skipped, no MinGW-w64 compiler: $w64_configure; $w64_build"
+  ran[$w64_configure]=1 ran[$w64_build]=1
+elif run 'cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF' \
+  >"$work/w64.log" 2>&1 &&
+  run 'cmake --build w64 && (cd w64 && cpack -G ZIP)' >>"$work/w64.log" 2>&1; then
+  unzip -Z1 w64/pagelet-2.50-win64.zip | grep -qx 'pagelet-2.50-win64/pagelet.exe' ||
+    fail "the cross build made no pagelet-2.50-win64.zip with pagelet.exe: $(ls w64/*.zip 2>&1)"
+else
+  tail -n 30 "$work/w64.log" >&2
+fi
 if run 'scripts/demo' >"$work/demo.log" 2>&1; then
   grep -q '^exit code: 0$' "$work/demo.log" && grep -q 'FileAttached' "$work/demo.log" ||
     fail "the demo announced no fax: $(tail -n 20 "$work/demo.log")"
