@@ -20,7 +20,8 @@
 //                        from then on (every later write fails, ENOSPC);
 //                        kill: SIGKILL before the call; stop: SIGSTOP before
 //                        the call, which then runs once the process goes on
-//   PAGELET_FAULT_FULL   the disk is full after this many bytes written
+//   PAGELET_FAULT_FULL   the disk is full after this many new bytes (bytes
+//                        written over a file's own take no room)
 //   PAGELET_FAULT_LOG    file that gets one line per counted call:
 //                        "<n> <call> <path> <bytes>", and "FAULT <mode>" on
 //                        the line of the faulted call
@@ -31,6 +32,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -42,7 +44,7 @@
 
 namespace {
 
-enum class Mode { none, eio, enospc, shortWrite, kill, stop };
+enum class Mode { none, eio, enospc, shortWrite, torn, kill, stop };
 
 struct Settings {
   bool active = false;
@@ -59,6 +61,7 @@ Settings settings;
 long counted = 0;
 long long bytesWritten = 0;
 bool diskFull = false;  // once a short write has filled it
+bool tornNext = false;  // the write after a torn one fails
 
 constexpr int maxFd = 4096;
 std::array<std::string*, maxFd> fdPaths{};  // paths of descriptors opened under the root
@@ -120,6 +123,8 @@ const char* modeName(Mode mode) {
       return "enospc";
     case Mode::shortWrite:
       return "short";
+    case Mode::torn:
+      return "torn";
     case Mode::kill:
       return "kill";
     case Mode::stop:
@@ -176,6 +181,7 @@ void readSettings() {
     settings.mode = m == "eio"      ? Mode::eio
                     : m == "enospc" ? Mode::enospc
                     : m == "short"  ? Mode::shortWrite
+                    : m == "torn"   ? Mode::torn
                     : m == "kill"   ? Mode::kill
                     : m == "stop"   ? Mode::stop
                                     : Mode::none;
@@ -232,44 +238,67 @@ int openAtCommon(const char* call, OpenAtFn fn, int dirFd, const char* path, int
   return fd;
 }
 
+// The bytes of a write that lie beyond the file's end, which a full disk
+// refuses; bytes written over the file's own are written, as on a real disk.
+long long extendingBytes(int fd, long long offset, size_t size) {
+  struct stat info {};
+  using FstatFn = int (*)(int, struct stat*);
+  static const auto realFstat = real<FstatFn>("fstat");
+  if (realFstat(fd, &info) != 0) {
+    return static_cast<long long>(size);
+  }
+  if (offset < 0) {  // write(2): at the file position, or the end under O_APPEND
+    using LseekFn = off_t (*)(int, off_t, int);
+    static const auto realLseek = real<LseekFn>("lseek");
+    offset = (fcntl(fd, F_GETFL) & O_APPEND) != 0 ? info.st_size : realLseek(fd, 0, SEEK_CUR);
+  }
+  const long long end = offset + static_cast<long long>(size);
+  return end > info.st_size ? end - std::max<long long>(offset, info.st_size) : 0;
+}
+
 // A counted write: the mode decides how much of it reaches the file.
 template <typename Fn>
-ssize_t writeCommon(const char* call, int fd, size_t size, Fn&& doWrite) {
+ssize_t writeCommon(const char* call, int fd, long long offset, size_t size, Fn&& doWrite) {
   const std::string* path = pathOfFd(fd);
   if (path == nullptr) {
     return doWrite(size);
   }
   const bool fault = count(call, *path, static_cast<long long>(size), true);
-  if (diskFull) {
-    errno = ENOSPC;
-    return -1;
-  }
   if (fault && (settings.mode == Mode::eio || settings.mode == Mode::enospc)) {
     errno = faultErrno();
     return -1;
   }
+  if (tornNext) {
+    tornNext = false;
+    errno = EIO;
+    return -1;
+  }
   size_t allowed = size;
-  if (fault && settings.mode == Mode::shortWrite) {
+  if (fault && (settings.mode == Mode::shortWrite || settings.mode == Mode::torn)) {
     allowed = size / 2;
+    tornNext = settings.mode == Mode::torn;
+  }
+  // What the disk has room for: the bytes over the file's own, and new bytes
+  // up to the budget of PAGELET_FAULT_FULL, or none once a short write filled it.
+  const long long extending = extendingBytes(fd, offset, allowed);
+  const long long inPlace = static_cast<long long>(allowed) - extending;
+  long long room = extending;
+  if (diskFull) {
+    room = 0;
+  } else if (settings.fullAfter >= 0) {
+    room = std::min(room, std::max(0LL, settings.fullAfter - bytesWritten));
+  }
+  if (fault && settings.mode == Mode::shortWrite) {
     diskFull = true;
   }
-  if (settings.fullAfter >= 0) {
-    const long long room = settings.fullAfter - bytesWritten;
-    if (room <= 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    if (static_cast<long long>(allowed) > room) {
-      allowed = static_cast<size_t>(room);
-    }
-  }
+  allowed = static_cast<size_t>(inPlace + room);
   if (allowed == 0 && size > 0) {
     errno = ENOSPC;
     return -1;
   }
   const ssize_t written = doWrite(allowed);
   if (written > 0) {
-    bytesWritten += written;
+    bytesWritten += std::min<long long>(written, room);
   }
   return written;
 }
@@ -326,17 +355,17 @@ int openat64(int dirFd, const char* path, int flags, ...) {
 
 ssize_t write(int fd, const void* data, size_t size) {
   static const auto fn = real<ssize_t (*)(int, const void*, size_t)>("write");
-  return writeCommon("write", fd, size, [&](size_t n) { return fn(fd, data, n); });
+  return writeCommon("write", fd, -1, size, [&](size_t n) { return fn(fd, data, n); });
 }
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
   static const auto fn = real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  return writeCommon("pwrite", fd, size, [&](size_t n) { return fn(fd, data, n, offset); });
+  return writeCommon("pwrite", fd, offset, size, [&](size_t n) { return fn(fd, data, n, offset); });
 }
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
   static const auto fn = real<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
-  return writeCommon("pwrite", fd, size, [&](size_t n) { return fn(fd, data, n, offset); });
+  return writeCommon("pwrite", fd, offset, size, [&](size_t n) { return fn(fd, data, n, offset); });
 }
 
 ssize_t read(int fd, void* data, size_t size) {

@@ -1,6 +1,7 @@
 // Walks a fault over every file system call of a typical run: each call in
 // turn fails with ENOSPC or EIO, or the run is killed there, and each write in
-// turn is cut short on a disk that is then full. After each faulted run the
+// turn is cut short on a disk that is then full, or torn by an I/O error
+// half way. After each faulted run the
 // tree must be as before or hold exactly one new whole record, entry and
 // message, and a run afterwards must succeed and leave it consistent.
 #include <gtest/gtest.h>
@@ -98,7 +99,9 @@ std::vector<std::string> checkFaultedRun(const WalkCase& walk, const TreeState& 
   if (hasSanitizerReport(outcome.output)) {
     problems.push_back("sanitizer report: " + outcome.output);
   }
-  if (faulted != nullptr && mode != "kill" && isWriteCall(faulted->name) && outcome.exitCode == 0) {
+  // A short write whose rest fits (over the file's own bytes) is no failure.
+  if (faulted != nullptr && mode != "kill" && mode != "short" && isWriteCall(faulted->name) &&
+      outcome.exitCode == 0) {
     problems.push_back("exit 0 after a failed " + faulted->name);
   }
 
@@ -265,8 +268,10 @@ TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
       jobs.push_back({mode, at});
     }
   }
-  for (long at = 1; at <= writes; ++at) {
-    jobs.push_back({"short", at});
+  for (const char* mode : {"short", "torn"}) {
+    for (long at = 1; at <= writes; ++at) {
+      jobs.push_back({mode, at});
+    }
   }
 
   std::mutex lock;
@@ -282,7 +287,7 @@ TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
       FaultedRunOptions faultedRun = runOn(dir.path(), args, task);
       faultedRun.fault.mode = job.mode;
       faultedRun.fault.at = job.at;
-      faultedRun.fault.writesOnly = job.mode == "short";
+      faultedRun.fault.writesOnly = job.mode == "short" || job.mode == "torn";
       faultedRun.callLog = dir / "calls.log";
       const Outcome outcome = runFaulted(faultedRun);
       const std::vector<Call> seen = readCallLog(faultedRun.callLog);

@@ -240,13 +240,14 @@ TEST_F(RecordSafety, FailedLookupDoesNotRecreateAnExistingFile) {
   }
 }
 
-// A disk that fills during a write: the error ends the run, and the file is
-// left as it was, so the next run appends after the last whole record or
-// entry.
+// A disk that fills during a write, or a write torn by an I/O error: the
+// error ends the run, and the file is left as it was, so the next run
+// appends after the last whole record or entry.
 struct TornWrite {
   const char* name;
   std::vector<std::string> args;
   const char* file;
+  const char* mode;  // short: the disk is full; torn: an I/O error half way
 };
 
 class FullDuringWrite : public RecordSafety, public ::testing::WithParamInterface<TornWrite> {};
@@ -260,7 +261,7 @@ TEST_P(FullDuringWrite, LeavesTheFileAsItWas) {
   const Bytes before = readBytes(file);
 
   FaultedRunOptions faulted = runOn(tree.root(), torn.args, "1");
-  faulted.fault.mode = "short";
+  faulted.fault.mode = torn.mode;
   faulted.fault.at = 1;
   faulted.fault.writesOnly = true;
   faulted.fault.pathFilter = torn.file;
@@ -270,10 +271,10 @@ TEST_P(FullDuringWrite, LeavesTheFileAsItWas) {
   EXPECT_EQ(readBytes(file), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortWrite, FullDuringWrite,
-                         ::testing::Values(TornWrite{"History", {"/I"}, "INB1.HIS"},
-                                           TornWrite{"MailerLog", {"/L"}, "FD.LOG"},
-                                           TornWrite{"LastCall", {"/C"}, "LASTC1.FD"}),
+INSTANTIATE_TEST_SUITE_P(CutShort, FullDuringWrite,
+                         ::testing::Values(TornWrite{"History", {"/I"}, "INB1.HIS", "short"},
+                                           TornWrite{"MailerLog", {"/L"}, "FD.LOG", "short"},
+                                           TornWrite{"LastCall", {"/C"}, "LASTC1.FD", "torn"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An ordinary failure while the message is written or filed ends the run
