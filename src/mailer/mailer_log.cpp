@@ -68,9 +68,9 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   }
 
   // One write for the whole entry, so that entries of tasks logging at the
-  // same moment do not interleave.
+  // same moment do not interleave; one that fails part way is taken back.
   const std::string entry = mailerLogEntry(fax);
-  ioCheck(file.write(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
+  ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
           openedPath);
   ioCheck(file.close(), openedPath);
 }
