@@ -97,6 +97,10 @@ RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env = environmentOf(options);
   const fs::path cwd = options.root / "work";
+  // Everything the child needs is made before the fork: other threads may
+  // hold the allocator's lock at that moment, and the child must not wait.
+  auto args = pointers(argv);
+  auto envp = pointers(env);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
@@ -113,8 +117,6 @@ RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
     if (chdir(cwd.c_str()) != 0) {
       _exit(126);
     }
-    auto args = pointers(argv);
-    auto envp = pointers(env);
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }
