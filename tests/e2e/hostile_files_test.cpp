@@ -41,7 +41,9 @@ TEST_P(PlantedWorkFile, IsSetAsideAndNothingOutsideIsWritten) {
   GetParam().plant(work, victim);
   const auto before = fs::symlink_status(work);
 
-  const RunResult result = tree.run({"/M"});
+  RunOptions options = tree.options({"/M"});
+  options.frozenClock.clear();  // the clock does not matter here
+  const RunResult result = runPagelet(options);
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(readText(victim), "the sysop's own file\n");
   EXPECT_FALSE(fs::exists(tree.root() / "NOT-THERE")) << "nothing created through a link";

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "e2e/frontdoor_tree.h"
+#include "fault/faulted_run.h"
 #include "fault/tree_state.h"
 
 namespace pagelet::test {
@@ -66,6 +67,14 @@ class FullDisk : public ::testing::Test {
 
   void freeDisk() { fs::remove(tree.fdDir() / "FILLER"); }
 
+  // The plain binary under the frozen clock, preloaded without the faketime
+  // wrapper, whose semaphores collide with ones that killed runs left behind.
+  Outcome run(std::vector<std::string> args) const {
+    FaultedRunOptions options = runOn(tree.root(), std::move(args));
+    options.injector = false;
+    return runFaulted(options);
+  }
+
   FrontDoorTree tree;
   bool mounted = false;
 };
@@ -77,15 +86,15 @@ TEST_F(FullDisk, HistoryAppendIsTakenBackWhole) {
   writeFile(tree.fdDir() / "INBOUND.HIS", history);
   writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
   fillDisk();
-  const RunResult full = tree.run({"/I"});
+  const Outcome full = run({"/I"});
   EXPECT_NE(full.exitCode, 0) << full.output;
-  EXPECT_NE(full.exitCode, -1);
+  EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), history) << "no torn record";
   std::printf("full disk: history append ended with %d, file left at %zu bytes\n", full.exitCode,
               static_cast<std::size_t>(fs::file_size(tree.fdDir() / "INBOUND.HIS")));
 
   freeDisk();
-  ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
+  ASSERT_EQ(run({"/I"}).exitCode, 0);
   EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 102U * 41);
 }
 
@@ -96,15 +105,15 @@ TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
   const std::string log = std::string(pageSize - 40, 'x') + "\r\n";
   writeFile(tree.fdDir() / "FD.LOG", log);
   fillDisk();
-  const RunResult full = tree.run({"/L"});
+  const Outcome full = run({"/L"});
   EXPECT_NE(full.exitCode, 0) << full.output;
-  EXPECT_NE(full.exitCode, -1);
+  EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), log) << "no partial entry";
   std::printf("full disk: mailer log entry ended with %d, log left at %zu bytes\n", full.exitCode,
               static_cast<std::size_t>(fs::file_size(tree.fdDir() / "FD.LOG")));
 
   freeDisk();
-  ASSERT_EQ(tree.run({"/L"}).exitCode, 0);
+  ASSERT_EQ(run({"/L"}).exitCode, 0);
   const std::string after = readText(tree.fdDir() / "FD.LOG");
   EXPECT_EQ(after.substr(0, log.size()), log);
   EXPECT_EQ(after.substr(log.size(), 14), "\r\n----------  ");
@@ -115,15 +124,15 @@ TEST_F(FullDisk, MessageLeavesNoWorkFileAndNoMessage) {
   writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
   writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
   fillDisk();
-  const RunResult full = tree.run({"/M"});
+  const Outcome full = run({"/M"});
   EXPECT_NE(full.exitCode, 0) << full.output;
-  EXPECT_NE(full.exitCode, -1);
+  EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{});
   std::printf("full disk: cover message ended with %d, %zu files left in the netmail directory\n",
               full.exitCode, sortedNames(tree.netmailDir()).size());
 
   freeDisk();
-  const RunResult freed = tree.run({"/M"});
+  const Outcome freed = run({"/M"});
   ASSERT_EQ(freed.exitCode, 0) << freed.output;
   EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
 }
