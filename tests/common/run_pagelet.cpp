@@ -17,10 +17,6 @@ namespace {
 
 std::vector<std::string> commandLine(const RunOptions& options) {
   std::vector<std::string> argv;
-  if (!options.frozenClock.empty()) {
-    // --exclude-monotonic keeps sleeps real while the wall clock stands still.
-    argv = {"/usr/bin/faketime", "--exclude-monotonic", "-f", options.frozenClock};
-  }
   argv.emplace_back(PAGELET_BINARY);
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   return argv;
@@ -30,6 +26,16 @@ std::vector<std::string> environmentOf(const RunOptions& options) {
   std::map<std::string, std::string> env = options.env;
   env.emplace("TZ", "UTC");
   env.emplace("LC_ALL", options.locale);
+  if (!options.frozenClock.empty()) {
+    // libfaketime preloaded as the faketime command would, without the
+    // command: its per-process semaphore collides with one that a killed run
+    // left in /dev/shm under the same process number, and the run then ends
+    // with 1 before the program starts. The monotonic clock stays real, so
+    // sleeps still end.
+    env.emplace("LD_PRELOAD", PAGELET_FAKETIME_LIBRARY);
+    env.emplace("FAKETIME", options.frozenClock);
+    env.emplace("FAKETIME_DONT_FAKE_MONOTONIC", "1");
+  }
   // Sanitizer builds run under libfaketime's preload.
   env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
   std::vector<std::string> list;

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* fakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+constexpr const char* fakeTimeLibrary = PAGELET_FAKETIME_LIBRARY;
 
 std::vector<std::string> environmentOf(const FaultedRunOptions& options) {
   const fs::path root = fs::canonical(options.root);
