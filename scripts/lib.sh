@@ -30,6 +30,21 @@ ensure_packages() {
   apt-get install -y -qq $missing >/dev/null
 }
 
+# The cross compilers and Wine that build and test pagelet.exe. wine32 and
+# libfaketime:i386 are packages of the i386 architecture; gcc-multilib builds
+# the 32-bit clock preload that 32-bit Wine needs (tests/wine/time64_clock.cpp).
+PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  wine wine64 wine32:i386 libfaketime:i386 gcc-multilib)
+
+ensure_i386_architecture() {
+  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Please enable the i386 architecture first: sudo dpkg --add-architecture i386" >&2
+    exit 1
+  fi
+  dpkg --add-architecture i386
+}
+
 jobs_count() { nproc 2>/dev/null || echo 2; }
 
 # build DIR [cmake options...]

@@ -2,7 +2,8 @@
 #include <vector>
 
 #include "app/run.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  return pagelet::runProgram(std::vector<std::string>(argv + 1, argv + argc));
+  return pagelet::runProgram(pagelet::platform::arguments(argc, argv));
 }

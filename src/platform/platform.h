@@ -42,6 +42,10 @@ DateTime localNow();
 std::uint32_t msgidValue();
 
 // --- Environment and names ------------------------------------------------
+// The words of the command line after the program's name, as code page 437
+// texts (main's argc and argv, which Windows fills in its own code page).
+std::vector<std::string> arguments(int argc, char** argv);
+
 // The value of an environment variable; empty when it is unset.
 std::string environment(const std::string& name);
 

@@ -8,41 +8,192 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace pagelet::test {
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr std::string_view drivePrefix = "PAGELET_DRIVE_";
+
+std::string fromEnvironment(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::string(value) : fallback;
+}
+
+// The exe and the Wine prefix come from the build (tests/CMakeLists.txt);
+// PAGELET_EXE and PAGELET_WINEPREFIX point a run from the shell elsewhere.
+std::string programPath() {
+  switch (targetSystem()) {
+    case System::native:
+      break;
+    case System::win64:
+      return fromEnvironment("PAGELET_EXE", PAGELET_WIN64_EXE);
+    case System::win32:
+      return fromEnvironment("PAGELET_EXE", PAGELET_WIN32_EXE);
+  }
+  return PAGELET_BINARY;
+}
+
+fs::path winePrefix() {
+  const std::string name = targetSystem() == System::win64 ? "win64" : "win32";
+  return fromEnvironment("PAGELET_WINEPREFIX", std::string(PAGELET_WINE_DIR) + "/" + name);
+}
+
+// libfaketime by direct preload, never through its wrapper: the wrapper
+// keeps its clock in shared memory named by its pid, which a killed run
+// leaves behind for a later run of that pid to trip over ("sem_open: File
+// exists"). A frozen FAKETIME needs none. $LIB picks the library of the
+// loader's own word size; the monotonic clock stays real, so sleeps still end.
+std::vector<std::string> frozenClockSettings(const RunOptions& options) {
+  if (options.frozenClock.empty()) {
+    return {};
+  }
+  std::string preload = fakeTimeLibrary;
+  if (targetSystem() == System::win32) {
+    // 32-bit Wine asks for the time in calls libfaketime does not wrap; this
+    // hands them to it (tests/wine/time64_clock.cpp). Named by $LIB too, so
+    // a 64-bit process Wine starts finds a copy of its own word size.
+    preload = std::string(PAGELET_WIN32_CLOCK) + " " + preload;
+  }
+  return {"LD_PRELOAD=" + preload, "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          "FAKETIME=" + options.frozenClock};
+}
+
 std::vector<std::string> commandLine(const RunOptions& options) {
   std::vector<std::string> argv;
-  argv.emplace_back(PAGELET_BINARY);
+  if (onWindows() && geteuid() == 0) {
+    // Root's capabilities would let Wine write a read-only file; without
+    // them, file modes bind as the read-only attribute does on Windows.
+    argv = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all"};
+  }
+  if (onWindows() && !options.frozenClock.empty()) {
+    // The clock goes to Wine's loader alone, not to setpriv before it.
+    argv.emplace_back("/usr/bin/env");
+    for (std::string& setting : frozenClockSettings(options)) {
+      argv.push_back(std::move(setting));
+    }
+  }
+  if (targetSystem() == System::win64) {
+    argv.emplace_back("/usr/lib/wine/wine64");
+  } else if (targetSystem() == System::win32) {
+    argv.emplace_back("/usr/lib/wine/wine");
+  }
+  argv.push_back(programPath());
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   return argv;
 }
 
+// --- Wine ------------------------------------------------------------------
+
+// Points a drive of the prefix at a directory. The link is replaced in one
+// rename, so that runs started at the same moment never find it missing.
+void linkDrive(const fs::path& dosdevices, char letter, const fs::path& target) {
+  const fs::path link = dosdevices / (std::string(1, letter) + ":");
+  std::error_code error;
+  if (fs::read_symlink(link, error) == target) {
+    return;
+  }
+  const fs::path temporary = dosdevices / (std::string(".new-") + letter);
+  fs::remove(temporary);
+  fs::create_directory_symlink(target, temporary);
+  fs::rename(temporary, link);
+}
+
+// The drives of the run: C: is the prefix's own unless the test maps it, the
+// other letters but Z: only those it maps. A C: elsewhere still needs the
+// Windows directory that Wine keeps there.
+void mapDrives(const std::map<std::string, std::string>& env) {
+  static std::mutex mutex;
+  const std::lock_guard<std::mutex> lock(mutex);
+  const fs::path prefix = winePrefix();
+  const fs::path dosdevices = prefix / "dosdevices";
+  for (char letter = 'a'; letter <= 'y'; ++letter) {
+    const auto mapped = env.find(std::string(drivePrefix) + static_cast<char>(letter - 'a' + 'A'));
+    if (mapped != env.end()) {
+      linkDrive(dosdevices, letter, mapped->second);
+      const fs::path windows = fs::path(mapped->second) / "windows";
+      std::error_code error;
+      if (letter == 'c' && !fs::is_symlink(windows, error)) {
+        fs::create_directory_symlink(prefix / "drive_c" / "windows", windows);
+      }
+    } else if (letter == 'c') {
+      linkDrive(dosdevices, letter, prefix / "drive_c");
+    } else {
+      fs::remove(dosdevices / (std::string(1, letter) + ":"));
+    }
+  }
+}
+
+std::string windowsPathList(const std::string& nativeList,
+                            const std::map<std::string, std::string>& env) {
+  std::string list;
+  std::size_t start = 0;
+  while (start <= nativeList.size()) {
+    std::size_t end = nativeList.find(':', start);
+    if (end == std::string::npos) {
+      end = nativeList.size();
+    }
+    if (end > start) {
+      list += (list.empty() ? "" : ";") + windowsPathOf(nativeList.substr(start, end - start), env);
+    }
+    start = end + 1;
+  }
+  return list;
+}
+
+std::map<std::string, std::string> wineEnvironment(const RunOptions& options) {
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : options.env) {
+    if (name == "PATH") {
+      // Wine builds the program's PATH from WINEPATH (the prefix's own is empty).
+      const bool dosList = value.size() >= 2 && value[1] == ':' && std::isalpha(value[0]) != 0;
+      env["WINEPATH"] = dosList ? value : windowsPathList(value, options.env);
+    } else if (name.rfind(drivePrefix, 0) != 0) {
+      env[name] = value;
+    }
+  }
+  env["WINEPREFIX"] = winePrefix().string();
+  env["WINEDEBUG"] = "-all";
+  // Under a faked clock, Wine would otherwise take the prefix for outdated.
+  env["NO_FAKE_STAT"] = "1";
+  env["HOME"] = fromEnvironment("HOME", "/root");
+  env["PATH"] = "/usr/bin:/bin";
+  return env;
+}
+
 std::vector<std::string> environmentOf(const RunOptions& options) {
-  std::map<std::string, std::string> env = options.env;
+  std::map<std::string, std::string> env = onWindows() ? wineEnvironment(options) : options.env;
   env.emplace("TZ", "UTC");
   env.emplace("LC_ALL", options.locale);
-  if (!options.frozenClock.empty()) {
-    // libfaketime preloaded as the faketime command would, without the
-    // command: its per-process semaphore collides with one that a killed run
-    // left in /dev/shm under the same process number, and the run then ends
-    // with 1 before the program starts. The monotonic clock stays real, so
-    // sleeps still end.
-    env.emplace("LD_PRELOAD", PAGELET_FAKETIME_LIBRARY);
-    env.emplace("FAKETIME", options.frozenClock);
-    env.emplace("FAKETIME_DONT_FAKE_MONOTONIC", "1");
-  }
   // Sanitizer builds run under libfaketime's preload.
   env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
-  std::vector<std::string> list;
+  std::vector<std::string> list =
+      onWindows() ? std::vector<std::string>{} : frozenClockSettings(options);
   for (const auto& [name, value] : env) {
     list.push_back(name + "=" + value);
   }
   return list;
+}
+
+// CR LF as LF, a bare LF as "<LF>".
+std::string fromWindowsLineEnds(const std::string& output) {
+  std::string text;
+  for (std::size_t i = 0; i < output.size(); ++i) {
+    if (output[i] == '\r' && i + 1 < output.size() && output[i + 1] == '\n') {
+      continue;
+    }
+    if (output[i] == '\n' && (i == 0 || output[i - 1] != '\r')) {
+      text += "<LF>";
+    }
+    text += output[i];
+  }
+  return text;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
@@ -121,7 +272,49 @@ int waitFor(pid_t pid) {
 
 }  // namespace
 
+System targetSystem() {
+  static const System system = [] {
+    const std::string name = fromEnvironment("PAGELET_TARGET", "native");
+    if (name == "win64") {
+      return System::win64;
+    }
+    if (name == "win32") {
+      return System::win32;
+    }
+    if (name != "native") {
+      throw std::runtime_error("PAGELET_TARGET is native, win64 or win32, not " + name);
+    }
+    return System::native;
+  }();
+  return system;
+}
+
+std::string windowsPathOf(const fs::path& native, const std::map<std::string, std::string>& env) {
+  std::string drive = "Z:";
+  fs::path rest = native.relative_path();
+  std::size_t longest = 0;
+  for (const auto& [name, value] : env) {
+    if (name.rfind(drivePrefix, 0) != 0 || name.size() != drivePrefix.size() + 1) {
+      continue;
+    }
+    const fs::path relative = native.lexically_relative(value);
+    if (!relative.empty() && *relative.begin() != ".." && value.size() > longest) {
+      longest = value.size();
+      drive = name.substr(drivePrefix.size()) + ":";
+      rest = relative == "." ? fs::path() : relative;
+    }
+  }
+  std::string text = drive + "\\" + rest.string();
+  for (char& c : text) {
+    c = c == '/' ? '\\' : c;
+  }
+  return text;
+}
+
 RunResult runPagelet(const RunOptions& options) {
+  if (onWindows()) {
+    mapDrives(options.env);
+  }
   std::vector<std::string> argv = commandLine(options);
   std::vector<std::string> env = environmentOf(options);
   RunResult result;
@@ -167,6 +360,10 @@ RunResult runPagelet(const RunOptions& options) {
   drainBoth(outPipe[0], errPipe[0], result.output, result.errors);
   close(outPipe[0]);
   close(errPipe[0]);
+  if (onWindows()) {
+    result.output = fromWindowsLineEnds(result.output);
+    result.errors = fromWindowsLineEnds(result.errors);
+  }
   result.exitCode = waitFor(pid);
   // A sanitizer's report goes to standard error; no test may miss it.
   if (result.errors.find("Sanitizer") != std::string::npos ||

@@ -1,5 +1,6 @@
 // Runs the real pagelet binary in a scratch directory with a controlled
-// environment and a frozen wall clock, piped or under a pseudo-terminal.
+// environment and a frozen wall clock, piped or under a pseudo-terminal:
+// the native build, or pagelet.exe under Wine (PAGELET_TARGET=win64|win32).
 #pragma once
 
 #include <filesystem>
@@ -13,7 +14,10 @@ struct RunOptions {
   std::vector<std::string> args;
   std::filesystem::path cwd;
   // The whole environment of the run besides TZ, the locale and the
-  // sanitizer settings; PATH is not inherited.
+  // sanitizer settings; PATH is not inherited. Under Wine, each
+  // PAGELET_DRIVE_<LETTER> becomes that drive of the Wine prefix, and PATH's
+  // native directories become DOS paths on those drives, in a ';' list (a
+  // PATH that starts with a drive letter is taken as such a list already).
   std::map<std::string, std::string> env;
   // Wall clock as "YYYY-MM-DD hh:mm:ss" (UTC); empty runs on the real clock.
   std::string frozenClock = "1994-10-14 09:30:00";
@@ -23,12 +27,33 @@ struct RunOptions {
 };
 
 struct RunResult {
-  int exitCode = -1;   // -1 when killed by a signal
-  std::string output;  // standard output (and standard error under a terminal)
-  std::string errors;  // standard error, when piped
+  int exitCode = -1;  // -1 when killed by a signal
+  // Standard output (and standard error under a terminal), and standard
+  // error when piped. On Windows a pipe gets CR LF line ends: they read as
+  // LF here, and a bare LF as "<LF>", so the same expected texts serve both
+  // systems and a wrong line end shows.
+  std::string output;
+  std::string errors;
 };
 
+// The system the program under test is built for.
+enum class System { native, win64, win32 };
+System targetSystem();
+inline bool onWindows() {
+  return targetSystem() != System::native;
+}
+
+// The DOS path under which a run on Windows sees a native path: on the drive
+// whose directory holds it (drives as in PAGELET_DRIVE_<LETTER>), else on Z:,
+// which Wine maps to the root of the file system.
+std::string windowsPathOf(const std::filesystem::path& native,
+                          const std::map<std::string, std::string>& env);
+
 RunResult runPagelet(const RunOptions& options);
+
+// libfaketime, preloaded directly; $LIB names the loader's own library
+// directory, so a process of either word size finds its copy.
+inline constexpr const char* fakeTimeLibrary = "/usr/$LIB/faketime/libfaketime.so.1";
 
 // The arrow of the messages as it reaches a UTF-8 console.
 inline const std::string utf8Arrow = "\u2550\u2550\u25BA";

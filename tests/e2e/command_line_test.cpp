@@ -1,6 +1,7 @@
 // The banner, the help screen and the options, as a sysop sees them.
 #include <gtest/gtest.h>
 
+#include "common/terminal_screen.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -67,6 +68,11 @@ TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
   RunOptions options = tree.options({"/V"});
   options.locale = std::string("C");  // not = "C": g++ 12 gives a false -Wrestrict on that at -O3
   const RunResult result = runPagelet(options);
+  if (onWindows()) {
+    // Windows writes a pipe in UTF-8 whatever the locale of the caller.
+    EXPECT_EQ(result.output, banner());
+    return;
+  }
   EXPECT_EQ(result.output,
             "\nPagelet+ 2.50GA (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History\n"
             "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n");
@@ -79,6 +85,19 @@ TEST_F(CommandLine, ColoursOnATerminal) {
   options.terminal = true;
   const RunResult result = runPagelet(options);
   EXPECT_EQ(result.exitCode, 0);
+  if (onWindows()) {
+    // On a console the colours are attributes of the screen's cells, which
+    // Wine's console redraws: the same text, the same colours in turn.
+    const std::string text = banner() + "Invalid parameter: /X\n\n" + helpScreen();
+    EXPECT_EQ(screenText(result.output), text) << result.output;
+    EXPECT_EQ(foregroundColours(result.output), (std::vector<int>{93, 96, 0, 91, 0}))
+        << result.output;
+    options.env["NO_COLOR"] = "1";
+    const RunResult plain = runPagelet(options);
+    EXPECT_EQ(screenText(plain.output), text) << plain.output;
+    EXPECT_TRUE(foregroundColours(plain.output).empty()) << plain.output;
+    return;
+  }
   const std::string expected =
       "\n\x1b[0;93m\x1b[KPagelet+ 2.50GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
       " FrontDoor inbound History\x1b[0;96m\n"

@@ -71,14 +71,16 @@ TEST_F(CoverMessage, FiledAsTheNextNumberByteForByte) {
   const RunResult result = tree.run({"/M"});
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output, banner() + added) << "nothing is printed on success";
-  EXPECT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"12.msg", "13.msg", "5.MSG"}))
-      << "named in the case of the highest-numbered message";
-  const std::string message = readText(tree.netmailDir() / "13.msg");
+  // On POSIX named in the case of the highest-numbered message; on Windows as composed.
+  const std::string filed = onWindows() ? "13.MSG" : "13.msg";
+  EXPECT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"12.msg", filed, "5.MSG"}));
+  const std::string message = readText(tree.netmailDir() / filed);
   EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
 }
 
-// C:\FD\NETMAIL\ reaches a directory whose name on disk is lower case: the
-// message is named so, as tossers on this system open it.
+// C:\FD\NETMAIL\ reaches a directory whose name on disk is lower case: on
+// POSIX the message is named so, as tossers there open it; on Windows, where
+// every program matches names case-blind, it is named as composed.
 TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
   struct Case {
     std::string onDisk;
@@ -86,14 +88,17 @@ TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
   };
   for (const Case& c : std::vector<Case>{{"netmail", "2.msg"}, {"NetMail", "2.MSG"}}) {
     SCOPED_TRACE(c.onDisk);
-    fs::remove_all(tree.fdDir() / "NETMAIL");
-    fs::remove_all(tree.fdDir() / c.onDisk);
+    // Only this case's directory: a case-blind lookup could take another.
+    for (const char* name : {"NETMAIL", "netmail", "NetMail"}) {
+      fs::remove_all(tree.fdDir() / name);
+    }
     fs::create_directory(tree.fdDir() / c.onDisk);
     const RunResult result = tree.run({"/M"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, banner() + added);
-    EXPECT_EQ(sortedNames(tree.fdDir() / c.onDisk), std::vector<std::string>{c.filed});
-    const std::string message = readText(tree.fdDir() / c.onDisk / c.filed);
+    const std::string filed = onWindows() ? "2.MSG" : c.filed;
+    EXPECT_EQ(sortedNames(tree.fdDir() / c.onDisk), std::vector<std::string>{filed});
+    const std::string message = readText(tree.fdDir() / c.onDisk / filed);
     EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
   }
 }

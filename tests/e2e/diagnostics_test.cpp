@@ -12,9 +12,14 @@ namespace fs = std::filesystem;
 const std::string added =
     "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
 
-std::string unmapped(char drive) {
-  return std::string("drive ") + drive + ": is not mapped: set PAGELET_DRIVE_" + drive +
-         " to the directory that stands for it";
+// On POSIX a drive letter with no PAGELET_DRIVE_<LETTER> is explained, between
+// `before` and `after`; on Windows a drive is the system's own, and nothing is added.
+std::string unmapped(char drive, const std::string& before, const std::string& after) {
+  if (onWindows()) {
+    return "";
+  }
+  return before + "drive " + drive + ": is not mapped: set PAGELET_DRIVE_" + drive +
+         " to the directory that stands for it" + after;
 }
 
 class Diagnostics : public ::testing::Test {
@@ -28,18 +33,18 @@ TEST_F(Diagnostics, FaxLogFoundNowhereSaysWhereItLooked) {
     std::vector<std::string> args;
     std::string places;
   };
-  const std::string onPath = "PATH ('" + tree.faxLogDir().string() + "')";
+  const std::string onPath = "PATH ('" + tree.pathText(tree.faxLogDir()) + "')";
   for (const Case& c :
        std::vector<Case>{{{"/I"}, " or on " + onPath},
                          {{"/FC:\\FAX;D:\\FAX", "/I"},
-                          ", on " + onPath + " or in the /F directories ('C:\\FAX;D:\\FAX'); " +
-                              unmapped('D')}}) {
+                          ", on " + onPath + " or in the /F directories ('C:\\FAX;D:\\FAX')" +
+                              unmapped('D', "; ", "")}}) {
     SCOPED_TRACE(c.places);
     const RunResult result = runPagelet(tree.options(c.args));
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.output, banner() + "Error (otf) " + utf8Arrow + " File not found\n");
     EXPECT_EQ(result.errors, "pagelet: FAXIN.LOG not found in the current directory (" +
-                                 tree.workDir().string() + ")" + c.places + "\n");
+                                 tree.pathText(tree.workDir()) + ")" + c.places + "\n");
   }
 }
 
@@ -49,7 +54,7 @@ TEST_F(Diagnostics, NetmailWorkFileThatCannotBeCreated) {
   };
   for (const Case& c : std::vector<Case>{
            {"C:\\FD\\NOMAIL\\", "Path not found"},
-           {"D:\\NETMAIL\\", "Invalid drive (" + unmapped('D') + ")"},
+           {"D:\\NETMAIL\\", "Invalid drive" + unmapped('D', " (", ")")},
        }) {
     SCOPED_TRACE(c.netmailDir);
     tree.setup().netmailDir = c.netmailDir;
@@ -81,7 +86,7 @@ TEST_F(Diagnostics, UnmappedDriveNamesTheVariableToSet) {
   EXPECT_EQ(result.output, banner() +
                                "File 'SETUP.FD' not found in current directory or path\n"
                                "defined by FD environment variable ('C:\\FD').\n\n");
-  EXPECT_EQ(result.errors, "pagelet: SETUP.FD not found through FD; " + unmapped('C') + "\n");
+  EXPECT_EQ(result.errors, unmapped('C', "pagelet: SETUP.FD not found through FD; ", "\n"));
 
   // An I/O stop on such a drive names file and code; standard error adds the variable.
   tree.setup().logFilePath = "D:\\FD.LOG";
@@ -89,7 +94,7 @@ TEST_F(Diagnostics, UnmappedDriveNamesTheVariableToSet) {
   result = tree.run({"/\\", "/L"});
   EXPECT_EQ(result.exitCode, 15);
   EXPECT_EQ(result.output, banner() + added + "Runtime error 15 (Invalid drive) on D:\\FD.LOG\n");
-  EXPECT_EQ(result.errors, "pagelet: D:\\FD.LOG: " + unmapped('D') + "\n");
+  EXPECT_EQ(result.errors, unmapped('D', "pagelet: D:\\FD.LOG: ", "\n"));
 }
 
 TEST_F(Diagnostics, MailerLogThatCannotBeOpenedIsNamed) {

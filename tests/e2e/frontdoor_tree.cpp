@@ -38,6 +38,20 @@ RunOptions FrontDoorTree::options(std::vector<std::string> args, const std::stri
   return options;
 }
 
+std::string FrontDoorTree::pathText(const std::filesystem::path& path) const {
+  return onWindows() ? windowsPathOf(path, options({}).env) : path.string();
+}
+
+std::string FrontDoorTree::shownPath(const std::filesystem::path& path) const {
+  std::string text = pathText(path);
+  if (onWindows()) {
+    for (char& c : text) {
+      c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  return text;
+}
+
 RunResult FrontDoorTree::run(std::vector<std::string> args, const std::string& task) const {
   return runPagelet(options(std::move(args), task));
 }

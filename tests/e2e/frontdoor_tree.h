@@ -32,6 +32,12 @@ class FrontDoorTree {
   // Replaces the fax log with these lines, each ended by CR LF.
   void writeFaxLog(const std::vector<std::string>& lines) const;
 
+  // A directory or file of the tree as the program is given it: the native
+  // path, or on Windows the DOS path through the drive C: (C:\BGFAX).
+  std::string pathText(const std::filesystem::path& path) const;
+  // The same as the program shows it once expanded (upper-cased on Windows).
+  std::string shownPath(const std::filesystem::path& path) const;
+
   // FD=C:\FD, PATH=<BGFAX dir>, the drive mapping; TASK only when given.
   RunOptions options(std::vector<std::string> args, const std::string& task = "") const;
   RunResult run(std::vector<std::string> args, const std::string& task = "") const;

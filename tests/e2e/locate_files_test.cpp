@@ -132,12 +132,12 @@ TEST_F(LocateFiles, FaxLogSearchOrder) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return readBytes(tree.fdDir() / "INBOUND.HIS").at(102 + 2);
   };
-  EXPECT_EQ(monthAppended({"/I", "/F" + faxDir.string()}), 5) << "PATH wins over /F";
+  EXPECT_EQ(monthAppended({"/I", "/F" + tree.pathText(faxDir)}), 5) << "PATH wins over /F";
   writeFile(tree.workDir() / "FAXIN.LOG", logFor(7));
   EXPECT_EQ(monthAppended({"/I"}), 7) << "the current directory comes first";
   fs::remove(tree.workDir() / "FAXIN.LOG");
   fs::remove(tree.faxLog());
-  EXPECT_EQ(monthAppended({"/F" + faxDir.string(), "/I"}), 3) << "/F is the last resort";
+  EXPECT_EQ(monthAppended({"/F" + tree.pathText(faxDir), "/I"}), 3) << "/F is the last resort";
   EXPECT_EQ(monthAppended({"/I", "/FC:\\NOWHERE;C:\\FAXDIR"}), 3)
       << "/F lists are searched in order";
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/terminal_screen.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -155,7 +156,7 @@ TEST_F(ProcessFax, DeleteComesBeforeTheLastCallAndAFailedDeleteStopsIt) {
   const RunResult refused = tree.run({"/D", "/C", "/I"});
   EXPECT_EQ(refused.exitCode, 5);
   EXPECT_EQ(refused.output, banner() + added + "Runtime error 5 (Access denied) on " +
-                                tree.faxLog().string() + "\n");
+                                tree.shownPath(tree.faxLog()) + "\n");
   EXPECT_TRUE(fs::exists(tree.faxLog()));
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
   EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 204U) << "earlier steps stay written";
@@ -192,10 +193,27 @@ TEST_F(ProcessFax, MailerLog) {
   options.terminal = true;
   const RunResult refused = runPagelet(options);
   EXPECT_EQ(refused.exitCode, 12);
-  const std::string tail =
-      "\x1b[0;5;91m\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n\x1b[0m";
-  ASSERT_GE(refused.output.size(), tail.size());
-  EXPECT_EQ(refused.output.substr(refused.output.size() - tail.size()), tail) << refused.output;
+  if (onWindows()) {
+    // Wine's console redraws the screen it holds; a Windows console cannot
+    // blink, so the line is plain light red.
+    const std::string shown = screenText(refused.output);
+    const std::string line = "\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n";
+    ASSERT_GE(shown.size(), line.size());
+    EXPECT_EQ(shown.substr(shown.size() - line.size()), line) << refused.output;
+    // The last colour set before the line; the return to normal after it
+    // shows only once something is written in it, which may never happen.
+    std::vector<int> colours = foregroundColours(refused.output);
+    while (!colours.empty() && colours.back() == 0) {
+      colours.pop_back();
+    }
+    ASSERT_FALSE(colours.empty()) << refused.output;
+    EXPECT_EQ(colours.back(), 91) << refused.output;
+  } else {
+    const std::string tail =
+        "\x1b[0;5;91m\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n\x1b[0m";
+    ASSERT_GE(refused.output.size(), tail.size());
+    EXPECT_EQ(refused.output.substr(refused.output.size() - tail.size()), tail) << refused.output;
+  }
   EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), mailerLogEntry + mailerLogEntry);
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
 }

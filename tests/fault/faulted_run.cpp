@@ -1,5 +1,7 @@
 #include "fault/faulted_run.h"
 
+#include "common/run_pagelet.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,8 +17,6 @@ namespace pagelet::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* fakeTimeLibrary = PAGELET_FAKETIME_LIBRARY;
 
 std::vector<std::string> environmentOf(const FaultedRunOptions& options) {
   const fs::path root = fs::canonical(options.root);

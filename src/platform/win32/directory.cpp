@@ -1,0 +1,71 @@
+// Directory listing on Windows through FindFirstFileW, the successor of the
+// DOS directory search.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/internal.h"
+
+namespace pagelet::platform {
+
+// The system finds a name in any case itself, so a run keeps no listing.
+RunListings::RunListings() = default;
+RunListings::~RunListings() = default;
+
+bool forEachDirectoryEntry(const std::string& directory,
+                           const std::function<void(std::string_view)>& visit) {
+  // An empty text is the current directory; "C:" is that drive's current one.
+  std::string pattern = directory;
+  if (!pattern.empty() && !isSeparator(pattern.back()) && pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += '*';
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW(win32::toWide(pattern).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) {  // a root with no entry at all
+      return true;
+    }
+    // The directory is on the way to its entries: a missing one is "path not found".
+    const int code = win32::codeForPathFailure(error, directory);
+    win32::fail(code == dosError::fileNotFound ? dosError::pathNotFound : code);
+    return false;
+  }
+  // Read whole before any is handed on: a search that fails part way hands on none.
+  std::vector<std::string> names;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name != L"." && name != L"..") {
+      names.push_back(win32::fromWide(name));
+    }
+  } while (FindNextFileW(search, &entry) != 0);
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    win32::fail(win32::dosErrorFromWin32(error));
+    return false;
+  }
+  for (const std::string& name : names) {
+    visit(name);
+  }
+  return true;
+}
+
+std::vector<std::string> directoryEntries(const std::string& directory) {
+  std::vector<std::string> names;
+  forEachDirectoryEntry(directory, [&names](std::string_view name) { names.emplace_back(name); });
+  return names;
+}
+
+// Every program on Windows matches names without regard to case.
+std::string extensionInDirectoryCase(const std::string& /*directory*/, std::string_view extension,
+                                     std::string_view /*example*/) {
+  return std::string(extension);
+}
+
+}  // namespace pagelet::platform

@@ -1,0 +1,38 @@
+// What the files of the Windows platform layer share: the error bookkeeping,
+// the turning of code page 437 texts into the UTF-16 names the wide calls
+// take, and the checks DOS makes on a path text before any call.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace pagelet::platform::win32 {
+
+// Records `code` as the most recent failed call (DOS function 59h) and returns it.
+int fail(int code);
+
+// The DOS error code for a Win32 error code: the same number from 0 to 88,
+// the nearest DOS code above.
+int dosErrorFromWin32(DWORD error);
+
+// The DOS code for a call on `text` that failed with `error`: a drive letter
+// that names no drive is "Invalid drive" (Windows itself says "path not found").
+int codeForPathFailure(DWORD error, std::string_view text);
+
+// A code page 437 text as UTF-16, byte by byte through the program's own table.
+std::wstring toWide(std::string_view cp437);
+// UTF-16 as code page 437; a character the code page lacks becomes '?'.
+std::string fromWide(std::wstring_view wide);
+
+// True when the text ends in '\' or '/': it names a directory, not a file.
+bool endsInSeparator(std::string_view text);
+// The DOS code for a text ending in a separator that is to be opened as a
+// file: "file not found" when the directory is there, else "path not found".
+int codeForDirectoryText(std::string_view text);
+
+// Lets Ctrl-C and Ctrl-Break set the flag that breakPressed reads.
+void installBreakHandler();
+
+}  // namespace pagelet::platform::win32

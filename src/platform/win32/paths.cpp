@@ -1,0 +1,134 @@
+// Names on Windows: the system keeps the DOS conventions itself (drive
+// letters, '\', ';' lists, names matched without regard to case), so texts
+// go to it as they are, only turned from code page 437 into UTF-16 for the
+// wide calls. The narrow calls would read the bytes in the system's own
+// code page and miss a name with an accented letter.
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/code_page_437.h"
+#include "platform/platform.h"
+#include "platform/win32/internal.h"
+
+namespace pagelet::platform {
+
+namespace win32 {
+
+std::wstring toWide(std::string_view cp437) {
+  std::wstring wide;
+  wide.reserve(cp437.size());
+  for (const char c : cp437) {
+    // Every character of the table lies in the basic plane: one UTF-16 unit.
+    wide += static_cast<wchar_t>(codePage437Char(static_cast<std::uint8_t>(c)));
+  }
+  return wide;
+}
+
+std::string fromWide(std::wstring_view wide) {
+  std::string text;
+  text.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const auto unit = static_cast<char32_t>(wide[i]);
+    const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+    if (surrogate && unit <= 0xDBFF && i + 1 < wide.size()) {
+      ++i;  // a character beyond the basic plane: one character, one '?'
+    }
+    const std::optional<std::uint8_t> byte = surrogate ? std::nullopt : codePage437Byte(unit);
+    text += byte ? static_cast<char>(*byte) : '?';
+  }
+  return text;
+}
+
+bool endsInSeparator(std::string_view text) {
+  return !text.empty() && isSeparator(text.back());
+}
+
+int codeForDirectoryText(std::string_view text) {
+  const DWORD attributes = GetFileAttributesW(toWide(text).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return dosError::fileNotFound;
+  }
+  return codeForPathFailure(ERROR_PATH_NOT_FOUND, text);
+}
+
+}  // namespace win32
+
+namespace {
+
+// A wide call that fills a buffer and says how long the result is, or how
+// large a buffer it needs.
+template <typename Call>
+std::wstring wideResult(Call call) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length + 1);
+  }
+}
+
+}  // namespace
+
+std::string environment(const std::string& name) {
+  const std::wstring wideName = win32::toWide(name);
+  SetLastError(ERROR_SUCCESS);
+  const std::wstring value = wideResult([&](wchar_t* buffer, DWORD size) {
+    return GetEnvironmentVariableW(wideName.c_str(), buffer, size);
+  });
+  return win32::fromWide(value);
+}
+
+char pathListSeparator() {
+  return ';';
+}
+char directorySeparator() {
+  return '\\';
+}
+bool isSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+bool upperCasesPaths() {
+  return true;
+}
+
+std::string currentDirectory() {
+  const std::wstring wide =
+      wideResult([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
+  if (wide.empty()) {
+    win32::fail(win32::dosErrorFromWin32(GetLastError()));
+    return ".";
+  }
+  return win32::fromWide(wide);
+}
+
+std::string currentDrive() {
+  const std::string directory = currentDirectory();
+  if (directory.size() >= 2 && directory[1] == ':') {
+    return directory.substr(0, 2);
+  }
+  return {};  // a network share has no drive letter
+}
+
+std::string currentDirectoryOfDrive(char driveLetter) {
+  // "X:" alone names that drive's own current directory, which the system
+  // keeps for every drive as DOS did.
+  const wchar_t drive[] = {static_cast<wchar_t>(driveLetter), L':', L'\0'};
+  const std::wstring wide = wideResult(
+      [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(drive, size, buffer, nullptr); });
+  if (wide.empty()) {
+    return std::string(1, driveLetter) + ":\\";
+  }
+  return win32::fromWide(wide);
+}
+
+// The system has drive letters itself; none waits for a variable to map it.
+std::string unmappedDriveVariable(std::string_view /*path*/) {
+  return {};
+}
+
+}  // namespace pagelet::platform
