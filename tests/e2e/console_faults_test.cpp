@@ -95,6 +95,12 @@ class ConsoleFaults : public ::testing::TestWithParam<ConsoleFault> {
 };
 
 TEST_P(ConsoleFaults, EndWithTheIoStopAndChangeNoFile) {
+  if (onWindows()) {
+    // Wine hands the exe its own console handles for the Unix descriptors:
+    // a closed one or a dead pipe reaches it as Wine makes it, not as it
+    // would on Windows.
+    GTEST_SKIP() << "the native binary's descriptors only";
+  }
   const std::vector<std::string> fdBefore = sortedNames(tree.fdDir());
   const Ended ended = runWithFailingOutput(tree, GetParam().output);
   EXPECT_FALSE(ended.bySignal);

@@ -15,11 +15,17 @@ namespace fs = std::filesystem;
 struct Planted {
   const char* name;
   void (*plant)(const fs::path& workFile, const fs::path& victim);
+  bool underWine = true;
 };
 
 const Planted planted[] = {
+    // Wine shows a Unix symbolic link to a file as that file itself, with
+    // nothing to tell it apart; on Windows such a link is a reparse point,
+    // which the exe opens as itself and sets aside. A dangling one Wine
+    // cannot open, and the exe makes no file through it.
     {"SymbolicLink",
-     [](const fs::path& work, const fs::path& victim) { fs::create_symlink(victim, work); }},
+     [](const fs::path& work, const fs::path& victim) { fs::create_symlink(victim, work); },
+     false},
     {"DanglingLink",
      [](const fs::path& work, const fs::path& victim) {
        fs::create_symlink(victim.parent_path() / "NOT-THERE", work);
@@ -35,6 +41,9 @@ class PlantedWorkFile : public ::testing::TestWithParam<Planted> {
 };
 
 TEST_P(PlantedWorkFile, IsSetAsideAndNothingOutsideIsWritten) {
+  if (onWindows() && !GetParam().underWine) {
+    GTEST_SKIP() << "Wine shows a symbolic link to a file as the file itself";
+  }
   const fs::path victim = tree.root() / "precious.txt";
   writeFile(victim, "the sysop's own file\n");
   const fs::path work = tree.netmailDir() / "PAGELET.TMP";

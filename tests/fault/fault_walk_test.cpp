@@ -217,7 +217,14 @@ struct Tally {
   long held = 0;
 };
 
-class FaultWalk : public ::testing::TestWithParam<WalkCase> {};
+class FaultWalk : public ::testing::TestWithParam<WalkCase> {
+ protected:
+  void SetUp() override {
+    if (onWindows()) {
+      GTEST_SKIP() << injectorIsNativeOnly;
+    }
+  }
+};
 
 TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
   const WalkCase walk = GetParam();

@@ -90,9 +90,34 @@ std::string drain(int fd) {
   }
 }
 
+// The same run through the end-to-end runner, which knows Wine.
+RunOptions endToEndOptions(const FaultedRunOptions& options) {
+  const fs::path root = fs::canonical(options.root);
+  RunOptions run;
+  run.args = options.args;
+  run.cwd = root / "work";
+  run.env = {{"FD", "C:\\FD"},
+             {"PATH", (options.faxLogDir.empty() ? root / "c" / "BGFAX" : options.faxLogDir).string()},
+             {"PAGELET_DRIVE_C", (root / "c").string()}};
+  if (!options.task.empty()) {
+    run.env["TASK"] = options.task;
+  }
+  return run;
+}
+
 }  // namespace
 
 RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
+  if (onWindows()) {
+    if (options.injector) {
+      throw std::logic_error(injectorIsNativeOnly);
+    }
+    wine_ = std::thread([this, run = endToEndOptions(options)] {
+      const RunResult result = runPagelet(run);
+      wineOutcome_ = Outcome{result.exitCode, 0, result.output + result.errors};
+    });
+    return;
+  }
   std::vector<std::string> argv = {PAGELET_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   std::vector<std::string> env = environmentOf(options);
@@ -125,6 +150,9 @@ RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
 }
 
 RunningPagelet::~RunningPagelet() {
+  if (wine_.joinable()) {
+    wine_.join();
+  }
   if (!ended_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     (void)finish();
@@ -135,6 +163,9 @@ RunningPagelet::~RunningPagelet() {
 }
 
 bool RunningPagelet::waitUntilStopped() {
+  if (onWindows()) {
+    return false;  // only the injector stops a run
+  }
   int status = 0;
   while (waitpid(pid_, &status, WUNTRACED) < 0) {
     if (errno != EINTR) {
@@ -154,6 +185,12 @@ void RunningPagelet::resume() {
 }
 
 bool RunningPagelet::hasEnded() {
+  if (onWindows()) {
+    if (wine_.joinable()) {
+      wine_.join();  // a run under Wine is not watched while it runs
+    }
+    return true;
+  }
   if (ended_) {
     return true;
   }
@@ -167,6 +204,12 @@ bool RunningPagelet::hasEnded() {
 }
 
 Outcome RunningPagelet::finish() {
+  if (onWindows()) {
+    if (wine_.joinable()) {
+      wine_.join();
+    }
+    return wineOutcome_.value_or(Outcome{});
+  }
   Outcome outcome;
   outcome.output = drain(output_);
   close(output_);

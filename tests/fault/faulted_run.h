@@ -1,5 +1,7 @@
 // Runs the real pagelet binary on a FrontDoor tree with the fault injector
 // preloaded (fault_injector.cpp), and reads back what the injector saw.
+// Without the injector, a run under PAGELET_TARGET=win64|win32 is one of
+// pagelet.exe under Wine, through the end-to-end runner.
 //
 // The tree is the end-to-end one (e2e/frontdoor_tree.h): drive C: is
 // <root>/c, the current directory <root>/work, TASK and the options as given.
@@ -11,10 +13,17 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace pagelet::test {
+
+// Why a test that needs the injector does not run against pagelet.exe.
+inline constexpr const char* injectorIsNativeOnly =
+    "the fault injector is preloaded into the native binary's C library calls; pagelet.exe "
+    "makes Win32 calls, which Wine carries out partly in its own server process";
 
 struct Fault {
   std::string mode;  // empty (count only), eio, enospc, short, kill, stop
@@ -65,6 +74,9 @@ class RunningPagelet {
   int output_ = -1;
   bool ended_ = false;
   int status_ = 0;
+  // Under Wine: the run, on a thread of its own, and how it ended.
+  std::thread wine_;
+  std::optional<Outcome> wineOutcome_;
 };
 
 Outcome runFaulted(const FaultedRunOptions& options);

@@ -81,6 +81,12 @@ long firstCall(const FrontDoorTree& tree, const std::vector<std::string>& args,
 
 class RecordSafety : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (onWindows()) {
+      GTEST_SKIP() << injectorIsNativeOnly;
+    }
+  }
+
   FrontDoorTree tree;
   fs::path history() const { return tree.fdDir() / "INB1.HIS"; }
   fs::path lastCall() const { return tree.fdDir() / "LASTC1.FD"; }

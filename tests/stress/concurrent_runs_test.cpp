@@ -20,7 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int runsAtOnce = 8;
-constexpr int rounds = 40;
+// Fewer under Wine, whose runs take longer to start; creation still comes
+// round three times.
+int rounds() {
+  return onWindows() ? 12 : 40;
+}
 constexpr int recreateEvery = 5;  // every fifth round starts without record files
 
 struct Mode {
@@ -104,7 +108,7 @@ TEST_P(ManyLinesAtOnce, NothingLostNothingOverwritten) {
   std::vector<std::string> problems;
   int runs = 0;
 
-  for (int round = 0; round < rounds; ++round) {
+  for (int round = 0; round < rounds(); ++round) {
     if (round % recreateEvery == 0) {
       for (int run = 0; run < runsAtOnce; ++run) {
         const std::string task = taskOf(mode, run);
@@ -186,7 +190,7 @@ TEST_P(ManyLinesAtOnce, NothingLostNothingOverwritten) {
   }
 
   std::printf("%s: %d runs in %d rounds of %d at once, %zu exited 0, %zu problems\n", mode.name,
-              runs, rounds, runsAtOnce, exitedZero.size(), problems.size());
+              runs, rounds(), runsAtOnce, exitedZero.size(), problems.size());
   for (std::size_t i = 0; i < problems.size() && i < 20; ++i) {
     ADD_FAILURE() << problems[i];
   }

@@ -100,8 +100,9 @@ struct Access {
   DWORD disposition = 0;
 };
 
-// Appends ask for FILE_APPEND_DATA alone: the system then puts every write at
-// the end of the file in one step, as O_APPEND does.
+// Appends ask for FILE_APPEND_DATA without FILE_WRITE_DATA: the system then
+// puts every write at the end of the file in one step, as O_APPEND does.
+// FILE_READ_DATA lets File::lock lock the handle, and writes nothing.
 Access accessFor(OpenMode mode) {
   switch (mode) {
     case OpenMode::read:
@@ -109,11 +110,11 @@ Access accessFor(OpenMode mode) {
     case OpenMode::readWrite:
       return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
     case OpenMode::append:
-      return {FILE_APPEND_DATA, OPEN_EXISTING};
+      return {FILE_APPEND_DATA | FILE_READ_DATA, OPEN_EXISTING};
     case OpenMode::create:
       return {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS};
     case OpenMode::appendOrCreate:
-      return {FILE_APPEND_DATA, OPEN_ALWAYS};
+      return {FILE_APPEND_DATA | FILE_READ_DATA, OPEN_ALWAYS};
   }
   return {GENERIC_READ, OPEN_EXISTING};
 }
@@ -223,8 +224,14 @@ int File::append(std::span<const std::uint8_t> data) {
   if (GetFileSizeEx(handle, &before) == 0) {
     return fail(win32::dosErrorFromWin32(GetLastError()));
   }
+  // An append-only handle (OpenMode::append) puts each write at the end in
+  // one step by itself; any other goes to the end first.
+  LARGE_INTEGER zero{};
+  if (SetFilePointerEx(handle, zero, nullptr, FILE_END) == 0) {
+    return fail(win32::dosErrorFromWin32(GetLastError()));
+  }
   std::size_t written = 0;
-  const int code = writeAll(handle, data, written, true);
+  const int code = writeAll(handle, data, written);
   if (code == 0) {
     return 0;
   }
