@@ -24,8 +24,7 @@ const Planted planted[] = {
     // which the exe opens as itself and sets aside. A dangling one Wine
     // cannot open, and the exe makes no file through it.
     {"SymbolicLink",
-     [](const fs::path& work, const fs::path& victim) { fs::create_symlink(victim, work); },
-     false},
+     [](const fs::path& work, const fs::path& victim) { fs::create_symlink(victim, work); }, false},
     {"DanglingLink",
      [](const fs::path& work, const fs::path& victim) {
        fs::create_symlink(victim.parent_path() / "NOT-THERE", work);

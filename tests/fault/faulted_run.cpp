@@ -96,9 +96,10 @@ RunOptions endToEndOptions(const FaultedRunOptions& options) {
   RunOptions run;
   run.args = options.args;
   run.cwd = root / "work";
-  run.env = {{"FD", "C:\\FD"},
-             {"PATH", (options.faxLogDir.empty() ? root / "c" / "BGFAX" : options.faxLogDir).string()},
-             {"PAGELET_DRIVE_C", (root / "c").string()}};
+  run.env = {
+      {"FD", "C:\\FD"},
+      {"PATH", (options.faxLogDir.empty() ? root / "c" / "BGFAX" : options.faxLogDir).string()},
+      {"PAGELET_DRIVE_C", (root / "c").string()}};
   if (!options.task.empty()) {
     run.env["TASK"] = options.task;
   }
