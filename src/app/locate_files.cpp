@@ -32,31 +32,21 @@ RecordFile locateRecordFile(const std::string& name) {
   return {directoryPrefix(platform::environment(std::string(frontDoorEnv))) + name, true};
 }
 
-// A new record file holds one record of zero bytes. Create, write and close
-// are checked together, after the close. A file that was created but not
-// filled is removed again, so the next run creates it whole instead of
-// finding a short one.
+// A new record file holds one record of zero bytes. It appears whole or not
+// at all, so no run ever finds it empty or half made, and it never replaces
+// a file: one that another run of this line created meanwhile (or that the
+// search could not see for a moment) already holds records, and is used.
 void createRecordFile(const std::string& path, std::size_t recordSize) {
-  platform::File file;
-  int code = file.open(path, platform::OpenMode::create);
-  const bool opened = code == 0;
-  if (opened) {
-    const std::vector<std::uint8_t> record(recordSize, 0);
-    code = file.write(record);
+  const std::vector<std::uint8_t> record(recordSize, 0);
+  const int code = platform::createWholeFile(path, record);
+  if (code == 0 || (code == platform::dosError::fileExists &&
+                    platform::entryKind(path) == platform::EntryKind::file)) {
+    return;
   }
-  if (file.isOpen()) {
-    const int closeCode = file.close();
-    code = code != 0 ? code : closeCode;
-  }
-  if (code != 0) {
-    if (opened) {
-      (void)platform::eraseFile(path);
-    }
-    console::line("Unable to create file '" + path + "'");
-    // The message gives no reason; the first failure's code is it.
-    diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
-    endRun(exitCannotCreate);
-  }
+  console::line("Unable to create file '" + path + "'");
+  // The message gives no reason; the failure's code is it.
+  diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
+  endRun(exitCannotCreate);
 }
 
 // Standard output says only "File not found": say where the log was looked for.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/bytes.h"
@@ -136,12 +137,28 @@ bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
 void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {
   platform::File file;
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  // Finding the end and writing there are one step for the runs of a line
+  // that share this file; without the lock two of them write one slot.
+  ioCheck(file.lock(), path);
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   // Directly after the last whole record: a partial tail is written over,
   // never truncated away first.
-  ioCheck(file.seek((length / historyRecordSize) * historyRecordSize), path);
-  ioCheck(file.write(record.bytes), path);
+  const std::uint64_t end = (length / historyRecordSize) * historyRecordSize;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - end));
+  if (!tail.empty()) {
+    ioCheck(file.seek(end), path);
+    ioCheck(file.readExactly(tail), path);
+  }
+  ioCheck(file.seek(end), path);
+  if (const int code = file.write(record.bytes); code != 0) {
+    // A full disk takes part of the record: the file is put back as it
+    // was, so the next record goes where this one should have gone.
+    if (file.resize(end) == 0 && !tail.empty() && file.seek(end) == 0) {
+      (void)file.write(tail);
+    }
+    ioStop(code, path);
+  }
   ioCheck(file.close(), path);
 }
 

@@ -10,7 +10,7 @@
 #include "support/text.h"
 
 // Last-call record: the first of the file's 224-byte records, little-endian.
-// Only bytes 0 to 83 are written (zeroed first); 84 to 223 stay as read.
+// Only bytes 0 to 83 are written (zeroed first); 84 to 223 are the mailer's.
 //
 //   offset size  field
 //      0   31    callSummary: length byte + at most 30 characters
@@ -73,6 +73,7 @@ void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
     ioCheck(file.close(), path);
   }
 
+  const std::array<std::uint8_t, lastCallRecordSize> before = record;
   std::span<std::uint8_t> out(record);
   for (std::size_t i = 0; i < writtenPart; ++i) {
     out[i] = 0;
@@ -87,11 +88,20 @@ void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
                 secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day, fax.hour,
                                  fax.minute, history.second()));
 
+  // Only the program's own part goes back, in one write: the mailer's part
+  // (bytes 84 on) may have changed since it was read.
+  const std::span<const std::uint8_t> written(record.data(), writtenPart);
   platform::File file;
   // Opened for reading and writing, not created: the later records stay.
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   ioCheck(file.seek(0), path);
-  ioCheck(file.write(record), path);
+  if (const int code = file.write(written); code != 0) {
+    // Part of it may be written: the part as read goes back over it.
+    if (file.seek(0) == 0) {
+      (void)file.write(std::span<const std::uint8_t>(before.data(), writtenPart));
+    }
+    ioStop(code, path);
+  }
   ioCheck(file.close(), path);
 }
 

@@ -68,9 +68,12 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   }
 
   // One write for the whole entry, so that entries of tasks logging at the
-  // same moment do not interleave.
+  // same moment do not interleave; one that fails part way is taken back.
+  // The lock keeps other runs out meanwhile where the system's append is no
+  // single step (a network share, Wine), so no two entries take one place.
+  ioCheck(file.lock(), openedPath);
   const std::string entry = mailerLogEntry(fax);
-  ioCheck(file.write(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
+  ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
           openedPath);
   ioCheck(file.close(), openedPath);
 }

@@ -156,8 +156,12 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
   return message;
 }
 
-std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
-                                  std::uint16_t firstNumber, std::string_view extension) {
+namespace {
+
+// The filing of fileUnderFreeNumber, with its failure returned: 0 or a DOS code.
+int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& directory,
+                              std::uint16_t firstNumber, std::string_view extension,
+                              std::uint16_t& filedAs) {
   std::uint16_t number = firstNumber;
   // 65,535 names can be tried: every 16-bit number but 1.
   for (unsigned tried = 0; tried < 65535; ++tried) {
@@ -167,14 +171,24 @@ std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string
     const int result =
         platform::renameNoReplace(workPath, messagePath(directory, number, extension));
     if (result == 0) {
-      return number;
+      filedAs = number;
+      return 0;
     }
     if (result != platform::dosError::fileExists) {
-      ioStop(result, workPath);
+      return result;
     }
     number = static_cast<std::uint16_t>(number + 1);
   }
-  ioStop(platform::dosError::fileExists, workPath);
+  return platform::dosError::fileExists;
+}
+
+}  // namespace
+
+std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
+                                  std::uint16_t firstNumber, std::string_view extension) {
+  std::uint16_t number = 0;
+  ioCheck(fileUnderFreeNumberOrFail(workPath, directory, firstNumber, extension, number), workPath);
+  return number;
 }
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
@@ -196,12 +210,20 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   const std::string workPath = openWorkFileIn(work, netmailDir);
   const std::vector<std::uint8_t> message =
       coverMessageBytes(fax, sizeWithSeparators, setup, dateText, platform::msgidValue());
-  ioCheck(work.write(message), workPath);
-  ioCheck(work.flush(), workPath);
+  // A step that fails takes the work file with it: the next run starts clean.
+  const auto stopAndDiscard = [&](int code) {
+    if (code != 0) {
+      (void)platform::discardWorkFile(work, workPath);
+      ioStop(code, workPath);
+    }
+  };
+  stopAndDiscard(work.write(message));
+  stopAndDiscard(work.flush());
 
   const NextMessage next = nextMessage(netmailDir);
-  const std::uint16_t number =
-      fileUnderFreeNumber(workPath, netmailDir, next.number, next.extension);
+  std::uint16_t number = 0;
+  stopAndDiscard(
+      fileUnderFreeNumberOrFail(workPath, netmailDir, next.number, next.extension, number));
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
   ioCheck(work.close(), messagePath(netmailDir, number, next.extension));

@@ -99,21 +99,45 @@ class File {
   int write(std::span<const std::uint8_t> data);
   int seek(std::uint64_t offset);
   int size(std::uint64_t& bytes);
+  // Appends at the end of the file in one write where the system takes it.
+  // When the write fails part way, the file is cut back to where the data
+  // began, unless something was appended behind it meanwhile: a failed
+  // append leaves the file as it was.
+  int append(std::span<const std::uint8_t> data);
+  // Cuts the file to `bytes` (or lengthens it with zeros).
+  int resize(std::uint64_t bytes);
   // Forces written data to the disk.
   int flush();
+  // Holds the file against other runs' lock() until it is closed, waiting a
+  // bounded time for a run that holds it; dosError::lockViolation when that
+  // run keeps it longer. Where the file system has no locks, nothing is held.
+  // Only other runs of this program are kept out; every reader still reads.
+  int lock();
   int close();
   bool isOpen() const { return handle_ >= 0; }
 
  private:
   friend int openWorkFile(File& file, const std::string& path);
+  friend int discardWorkFile(File& file, const std::string& path);
   std::intptr_t handle_ = -1;
 };
 
+// Creates `path` holding exactly `content`, and never replaces a file: the
+// name appears with the whole content or not at all, also when the run dies
+// half way. Fails with dosError::fileExists when a file of that name exists.
+int createWholeFile(const std::string& path, std::span<const std::uint8_t> content);
+
 // Opens `path` as this run's work file: created if missing, emptied, read and
 // write, and held for this run alone until it is closed. Returns
-// dosError::lockViolation when another live run holds a file of that name
-// (that file is left untouched). A stale file of a run that died is reused.
+// dosError::lockViolation when the name cannot be this run's: another live
+// run holds a file of that name, or what stands there is no plain file of its
+// own (a link, a file with a second name, a directory, a device); what stands
+// there is left untouched. A stale file of a run that died is reused.
 int openWorkFile(File& file, const std::string& path);
+
+// Removes the work file this run holds, after a failure, and closes it; a
+// file that another run holds by then is left to that run.
+int discardWorkFile(File& file, const std::string& path);
 
 // Renames without ever replacing: fails with dosError::fileExists when `to`
 // exists. The new name appears atomically with the file's whole content.

@@ -54,7 +54,7 @@ std::vector<std::string> frozenClockSettings(const RunOptions& options) {
   if (options.frozenClock.empty()) {
     return {};
   }
-  std::string preload = "/usr/$LIB/faketime/libfaketime.so.1";
+  std::string preload = fakeTimeLibrary;
   if (targetSystem() == System::win32) {
     // 32-bit Wine asks for the time in calls libfaketime does not wrap; this
     // hands them to it (tests/wine/time64_clock.cpp). Named by $LIB too, so

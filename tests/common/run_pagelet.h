@@ -51,6 +51,10 @@ std::string windowsPathOf(const std::filesystem::path& native,
 
 RunResult runPagelet(const RunOptions& options);
 
+// libfaketime, preloaded directly; $LIB names the loader's own library
+// directory, so a process of either word size finds its copy.
+inline constexpr const char* fakeTimeLibrary = "/usr/$LIB/faketime/libfaketime.so.1";
+
 // The arrow of the messages as it reaches a UTF-8 console.
 inline const std::string utf8Arrow = "\u2550\u2550\u25BA";
 

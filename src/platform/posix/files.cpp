@@ -93,10 +93,15 @@ bool hasReadOnlyAttribute(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+int writeAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t* written) {
+  std::size_t done = 0;
+  if (written == nullptr) {
+    written = &done;
+  }
+  *written = 0;
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
+    const ssize_t count = ::write(fd, data, size);
+    if (count < 0) {
       if (errno == EINTR) {
         continue;
       }
@@ -109,11 +114,12 @@ int writeAll(int fd, const std::uint8_t* data, std::size_t size) {
       }
       return posix::dosErrorFromErrno(errno);
     }
-    if (written == 0) {
+    if (count == 0) {
       return dosError::generalFailure;
     }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    data += count;
+    size -= static_cast<std::size_t>(count);
+    *written += static_cast<std::size_t>(count);
   }
   return 0;
 }
@@ -217,6 +223,77 @@ int File::write(std::span<const std::uint8_t> data) {
   return code == 0 ? 0 : fail(code);
 }
 
+int File::append(std::span<const std::uint8_t> data) {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  const int fd = static_cast<int>(handle_);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || ((flags & O_APPEND) == 0 && lseek(fd, 0, SEEK_END) < 0)) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  std::size_t written = 0;
+  const int code = writeAll(fd, data.data(), data.size(), &written);
+  if (code == 0) {
+    return 0;
+  }
+  // Where the data went is known only after it went (O_APPEND picks the end
+  // at each write): it ends at the file position. The cut is made only while
+  // the file still ends there, so nobody else's later data is cut away.
+  struct stat info {};
+  const off_t end = lseek(fd, 0, SEEK_CUR);
+  if (written > 0 && end >= static_cast<off_t>(written) && fstat(fd, &info) == 0 &&
+      info.st_size == end) {
+    (void)ftruncate(fd, end - static_cast<off_t>(written));
+  }
+  return fail(code);
+}
+
+int File::resize(std::uint64_t bytes) {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+    return fail(dosError::invalidParameter);
+  }
+  if (ftruncate(static_cast<int>(handle_), static_cast<off_t>(bytes)) != 0) {
+    return fail(posix::dosErrorFromErrno(errno));
+  }
+  return 0;
+}
+
+int File::lock() {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  // Another run holds a record file for a few milliseconds; thirty seconds
+  // of waiting means it hangs, and this run must not hang with it.
+  constexpr int waitSteps = 3000;
+  constexpr unsigned stepMs = 10;
+  for (int step = 0;;) {
+    if (flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) {
+      return 0;
+    }
+    const int lockErrno = errno;
+    if (lockErrno == EINTR) {
+      continue;
+    }
+    if (lockErrno == EWOULDBLOCK) {
+      if (++step >= waitSteps) {
+        return fail(dosError::lockViolation);
+      }
+      posix::sleepMilliseconds(stepMs);
+      continue;
+    }
+    // A file system without locks: the run goes on as it did before there
+    // were any, unguarded against a second run of its own line.
+    if (lockErrno == ENOLCK || lockErrno == EOPNOTSUPP || lockErrno == ENOSYS) {
+      return 0;
+    }
+    return fail(posix::dosErrorFromErrno(lockErrno));
+  }
+}
+
 int File::seek(std::uint64_t offset) {
   if (!isOpen()) {
     return fail(dosError::invalidHandle);
@@ -266,6 +343,17 @@ int File::close() {
   return 0;
 }
 
+namespace {
+
+// A name the work file may not take: a link (followed or dangling), a file
+// that has another name too, a directory or a device. Writing there would
+// write outside the netmail directory, or into a file that is not ours.
+bool isNoPlainFileOfItsOwn(const struct stat& info) {
+  return !S_ISREG(info.st_mode) || info.st_nlink != 1;
+}
+
+}  // namespace
+
 int openWorkFile(File& file, const std::string& path) {
   if (file.isOpen()) {
     ::close(static_cast<int>(std::exchange(file.handle_, -1)));
@@ -278,29 +366,65 @@ int openWorkFile(File& file, const std::string& path) {
     if (const int code = fileTextToNative(path, native); code != 0) {
       return fail(code);
     }
-    int fd = -1;
-    const int code = openNative(native.path, O_RDWR | O_CREAT, false, fd);
-    if (code != 0) {
-      return fail(code);
+    struct stat named {};
+    if (lstat(native.path.c_str(), &named) == 0 && isNoPlainFileOfItsOwn(named)) {
+      return fail(dosError::lockViolation);  // set aside without opening it
+    }
+    // O_NOFOLLOW: a link planted after the look above is refused, not followed.
+    constexpr int openFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    bool created = true;
+    int fd = ::open(native.path.c_str(), openFlags | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = ::open(native.path.c_str(), openFlags);
+    }
+    if (fd < 0) {
+      const int openErrno = errno;
+      if (openErrno == ELOOP || openErrno == EISDIR) {
+        return fail(dosError::lockViolation);
+      }
+      if (openErrno == ENOENT && !created) {
+        continue;  // gone between the two opens
+      }
+      return fail(codeForFailure(openErrno, native.path));
+    }
+    struct stat held {};
+    if (fstat(fd, &held) != 0) {
+      const int statErrno = errno;
+      if (created) {
+        (void)unlink(native.path.c_str());  // not locked yet, but made by this open
+      }
+      ::close(fd);
+      return fail(posix::dosErrorFromErrno(statErrno));
+    }
+    if (isNoPlainFileOfItsOwn(held)) {
+      ::close(fd);
+      return fail(dosError::lockViolation);
+    }
+    if (!created && hasReadOnlyAttribute(held)) {
+      ::close(fd);
+      return fail(dosError::accessDenied);
     }
     // flock locks belong to the open file description: a second open in this
     // process is refused just like another process, and exec'd children
     // never get the descriptor (O_CLOEXEC).
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int lockErrno = errno;
+      if (created && lockErrno != EWOULDBLOCK) {
+        (void)unlink(native.path.c_str());  // ours alone: nobody else can hold it
+      }
       ::close(fd);
       return fail(lockErrno == EWOULDBLOCK ? dosError::lockViolation
                                            : posix::dosErrorFromErrno(lockErrno));
     }
-    struct stat held {};
-    struct stat named {};
-    if (fstat(fd, &held) != 0 || stat(native.path.c_str(), &named) != 0 ||
-        held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    if (lstat(native.path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
       ::close(fd);
       continue;
     }
     if (ftruncate(fd, 0) != 0) {
       const int truncateErrno = errno;
+      (void)unlink(native.path.c_str());  // held by us, so no other run's file
       ::close(fd);
       return fail(posix::dosErrorFromErrno(truncateErrno));
     }
@@ -308,6 +432,26 @@ int openWorkFile(File& file, const std::string& path) {
     return 0;
   }
   return fail(dosError::lockViolation);
+}
+
+int discardWorkFile(File& file, const std::string& path) {
+  if (!file.isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  const int fd = static_cast<int>(std::exchange(file.handle_, -1));
+  // Removed while still held, and only while the name is still this file:
+  // a run waiting for the name then finds it gone and makes its own.
+  int code = 0;
+  NativePath native;
+  struct stat held {};
+  struct stat named {};
+  if (fileTextToNative(path, native) == 0 && fstat(fd, &held) == 0 &&
+      lstat(native.path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino && unlink(native.path.c_str()) != 0) {
+    code = codeForFailure(errno, native.path);
+  }
+  ::close(fd);
+  return code == 0 ? 0 : fail(code);
 }
 
 namespace {
@@ -394,6 +538,100 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   // A target that another run filed meanwhile is in the directory too.
   if (code == 0 || code == dosError::fileExists) {
     posix::noteCreated(composedTarget);
+  }
+  return code == 0 ? 0 : fail(code);
+}
+
+namespace {
+
+// Writes the content and forces it to the disk before any name shows it.
+int fillNewFile(int fd, std::span<const std::uint8_t> content) {
+  if (const int code = writeAll(fd, content.data(), content.size()); code != 0) {
+    return code;
+  }
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    return posix::dosErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+// An unnamed file in the directory, given its name once it is whole
+// (O_TMPFILE and linkat, which never replaces). 0, a DOS code, or -1 where
+// the file system cannot do it, so that a named temporary file is used.
+int createThroughUnnamedFile(const std::string& directory, const std::string& target,
+                             std::span<const std::uint8_t> content) {
+#if defined(O_TMPFILE)
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+               ? -1
+               : codeForFailure(errno, target);
+  }
+  int code = fillNewFile(fd, content);
+  if (code == 0) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        (errno != ENOENT || linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) != 0)) {
+      // No /proc, and not allowed to link by descriptor: the named way.
+      code = (errno == ENOENT || errno == EPERM || errno == EOPNOTSUPP)
+                 ? -1
+                 : posix::dosErrorFromErrno(errno);
+    }
+  }
+  if (::close(fd) != 0 && code == 0) {
+    code = posix::dosErrorFromErrno(errno);
+  }
+  return code;
+#else
+  (void)directory;
+  (void)target;
+  (void)content;
+  return -1;
+#endif
+}
+
+// A temporary file of this run's own in the directory, renamed to the
+// target without replacing. A run killed on the way leaves the temporary.
+int createThroughNamedFile(const std::string& directory, const std::string& target,
+                           std::span<const std::uint8_t> content) {
+  char name[16];
+  std::snprintf(name, sizeof name, "PL%06X.TMP", static_cast<unsigned>(getpid()) & 0xFFFFFFU);
+  const std::string temporary = joinNative(directory, name);
+  const int fd =
+      ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return codeForFailure(errno, temporary);
+  }
+  int code = fillNewFile(fd, content);
+  if (::close(fd) != 0 && code == 0) {
+    code = posix::dosErrorFromErrno(errno);
+  }
+  if (code == 0 && renameExclusive(temporary, target) != 0) {
+    code = (errno == EINVAL || errno == ENOSYS) ? posix::renameByLink(temporary, target)
+                                                : codeForFailure(errno, target);
+  }
+  if (code != 0) {
+    (void)unlink(temporary.c_str());
+  }
+  return code;
+}
+
+}  // namespace
+
+int createWholeFile(const std::string& path, std::span<const std::uint8_t> content) {
+  NativePath native;
+  if (const int code = fileTextToNative(path, native); code != 0) {
+    return fail(code);
+  }
+  // The name as composed; one that exists in another case is the same name to DOS.
+  const std::string target = joinNative(native.parent, native.lastName);
+  if (native.path != target) {
+    return fail(dosError::fileExists);
+  }
+  const std::string directory = native.parent.empty() ? std::string(".") : native.parent;
+  int code = createThroughUnnamedFile(directory, target, content);
+  if (code < 0) {
+    code = createThroughNamedFile(directory, target, content);
   }
   return code == 0 ? 0 : fail(code);
 }

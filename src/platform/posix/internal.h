@@ -139,7 +139,8 @@ bool hasReadOnlyAttribute(const struct stat& info);
 
 // Writes the whole buffer: one write(2) where the system takes it all, so an
 // O_APPEND entry lands in one piece; the rest of a short write follows.
-int writeAll(int fd, const std::uint8_t* data, std::size_t size);
+// `written`, when given, gets the bytes that reached the file, also on failure.
+int writeAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t* written = nullptr);
 
 // The exclusive rename for file systems without renameat2's RENAME_NOREPLACE:
 // a hard link, then the old name removed. Native paths; returns a DOS code.

@@ -1,0 +1,141 @@
+// A real full disk: the FD directory on a small tmpfs, filled up, so that
+// the history append, the mailer log entry and the cover message each run
+// into ENOSPC once. Needs root to mount; skipped otherwise, with the reason.
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "e2e/frontdoor_tree.h"
+#include "fault/faulted_run.h"
+#include "fault/tree_state.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t pageSize = 4096;
+
+class FullDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "needs root to mount a small tmpfs (running as uid " << geteuid() << ")";
+    }
+    // The FD directory moves onto the tmpfs with what the tree put there.
+    const fs::path aside = tree.root() / "fd-aside";
+    fs::rename(tree.fdDir(), aside);
+    fs::create_directory(tree.fdDir());
+    if (mount("tmpfs", tree.fdDir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k") != 0) {
+      const int error = errno;
+      fs::remove(tree.fdDir());
+      fs::rename(aside, tree.fdDir());
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(error);
+    }
+    mounted = true;
+    for (const auto& entry : fs::directory_iterator(aside)) {
+      fs::copy(entry.path(), tree.fdDir() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    fs::remove_all(aside);
+  }
+
+  void TearDown() override {
+    if (mounted) {
+      umount2(tree.fdDir().c_str(), MNT_DETACH);
+    }
+  }
+
+  // Takes every free page, then gives back `pagesLeft` of them.
+  void fillDisk(std::size_t pagesLeft = 0) {
+    const fs::path filler = tree.fdDir() / "FILLER";
+    {
+      std::ofstream out(filler, std::ios::binary);
+      const std::string page(pageSize, 'f');
+      while (out.write(page.data(), page.size())) {
+        out.flush();
+      }
+    }
+    const auto size = fs::file_size(filler);
+    fs::resize_file(filler, size > pagesLeft * pageSize ? size - pagesLeft * pageSize : 0);
+  }
+
+  void freeDisk() { fs::remove(tree.fdDir() / "FILLER"); }
+
+  // The plain binary under the frozen clock, preloaded without the faketime
+  // wrapper, whose semaphores collide with ones that killed runs left behind.
+  Outcome run(std::vector<std::string> args) const {
+    FaultedRunOptions options = runOn(tree.root(), std::move(args));
+    options.injector = false;
+    return runFaulted(options);
+  }
+
+  FrontDoorTree tree;
+  bool mounted = false;
+};
+
+// History of 40 records: 4,080 bytes, so the next record needs a new page
+// that the disk does not have; 16 of its bytes would fit.
+TEST_F(FullDisk, HistoryAppendIsTakenBackWhole) {
+  const Bytes history = Bytes(102 * 40, 0);
+  writeFile(tree.fdDir() / "INBOUND.HIS", history);
+  writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
+  fillDisk();
+  const Outcome full = run({"/I"});
+  EXPECT_NE(full.exitCode, 0) << full.output;
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), history) << "no torn record";
+  std::printf("full disk: history append ended with %d, file left at %zu bytes\n", full.exitCode,
+              static_cast<std::size_t>(fs::file_size(tree.fdDir() / "INBOUND.HIS")));
+
+  freeDisk();
+  ASSERT_EQ(run({"/I"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 102U * 41);
+}
+
+// A log whose last page has room for part of the entry only.
+TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
+  writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
+  writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
+  const std::string log = std::string(pageSize - 40, 'x') + "\r\n";
+  writeFile(tree.fdDir() / "FD.LOG", log);
+  fillDisk();
+  const Outcome full = run({"/L"});
+  EXPECT_NE(full.exitCode, 0) << full.output;
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), log) << "no partial entry";
+  std::printf("full disk: mailer log entry ended with %d, log left at %zu bytes\n", full.exitCode,
+              static_cast<std::size_t>(fs::file_size(tree.fdDir() / "FD.LOG")));
+
+  freeDisk();
+  ASSERT_EQ(run({"/L"}).exitCode, 0);
+  const std::string after = readText(tree.fdDir() / "FD.LOG");
+  EXPECT_EQ(after.substr(0, log.size()), log);
+  EXPECT_EQ(after.substr(log.size(), 14), "\r\n----------  ");
+}
+
+// The message's work file gets no page at all.
+TEST_F(FullDisk, MessageLeavesNoWorkFileAndNoMessage) {
+  writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
+  writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
+  fillDisk();
+  const Outcome full = run({"/M"});
+  EXPECT_NE(full.exitCode, 0) << full.output;
+  EXPECT_EQ(full.signal, 0);
+  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{});
+  std::printf("full disk: cover message ended with %d, %zu files left in the netmail directory\n",
+              full.exitCode, sortedNames(tree.netmailDir()).size());
+
+  freeDisk();
+  const Outcome freed = run({"/M"});
+  ASSERT_EQ(freed.exitCode, 0) << freed.output;
+  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
+}
+
+}  // namespace
+}  // namespace pagelet::test

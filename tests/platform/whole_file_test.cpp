@@ -1,0 +1,73 @@
+// Creating a file whole and never over another, and appending that a failure
+// takes back: on a real scratch directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/scratch.h"
+#include "platform/platform.h"
+
+namespace pagelet::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::readText;
+using test::ScratchDir;
+using test::sortedNames;
+using test::toBytes;
+using test::writeFile;
+
+TEST(CreateWholeFile, NewNameGetsExactlyTheContentAndNothingElseIsLeft) {
+  ScratchDir scratch;
+  const std::vector<std::uint8_t> zeros(224, 0);
+  ASSERT_EQ(createWholeFile(scratch.str() + "\\LASTCALL.FD", zeros), 0);
+  EXPECT_EQ(test::readBytes(scratch / "LASTCALL.FD"), zeros);
+  EXPECT_EQ(sortedNames(scratch.path()), std::vector<std::string>{"LASTCALL.FD"});
+}
+
+TEST(CreateWholeFile, NeverReplacesWhatStandsAtTheName) {
+  ScratchDir scratch;
+  writeFile(scratch / "INBOUND.HIS", "records");
+  writeFile(scratch / "outside.txt", "the sysop's");
+  fs::create_symlink(scratch / "outside.txt", scratch / "LINK.HIS");
+  fs::create_symlink(scratch / "missing.txt", scratch / "DANGLING.HIS");
+  writeFile(scratch / "lower.his", "other case");
+  const auto content = toBytes("new");
+  struct Case {
+    const char* name;
+    int code;
+  };
+  for (const Case& c : {Case{"INBOUND.HIS", 80}, Case{"LINK.HIS", 80}, Case{"DANGLING.HIS", 80},
+                        Case{"LOWER.HIS", 80}, Case{"NODIR/NEW.HIS", 3}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(createWholeFile(scratch.str() + "/" + c.name, content), c.code);
+  }
+  EXPECT_EQ(readText(scratch / "INBOUND.HIS"), "records");
+  EXPECT_EQ(readText(scratch / "outside.txt"), "the sysop's");
+  EXPECT_FALSE(fs::exists(scratch / "missing.txt"));
+  EXPECT_EQ(readText(scratch / "lower.his"), "other case");
+  EXPECT_EQ(sortedNames(scratch.path()),
+            (std::vector<std::string>{"DANGLING.HIS", "INBOUND.HIS", "LINK.HIS", "lower.his",
+                                      "outside.txt"}));
+}
+
+TEST(FileAppend, GoesToTheEndAndResizeCutsBack) {
+  ScratchDir scratch;
+  const std::string path = scratch.str() + "/FD.LOG";
+  writeFile(path, "first\r\n");
+  File file;
+  ASSERT_EQ(file.open(path, OpenMode::readWrite), 0);
+  ASSERT_EQ(file.seek(0), 0);
+  ASSERT_EQ(file.append(toBytes("second\r\n")), 0);
+  EXPECT_EQ(readText(path), "first\r\nsecond\r\n");
+  ASSERT_EQ(file.resize(7), 0);
+  ASSERT_EQ(file.lock(), 0);
+  ASSERT_EQ(file.close(), 0);
+  EXPECT_EQ(readText(path), "first\r\n");
+}
+
+}  // namespace
+}  // namespace pagelet::platform
