@@ -29,9 +29,9 @@ void openTextFile(platform::File& file, const std::string& path) {
   }
 }
 
-void closeTextFile(platform::File& file) {
+void closeTextFile(platform::File& file, const std::string& path) {
   if (const int code = file.close(); code != 0) {
-    reportAndEnd("Error (ctf) \xCD\xCD\x10 ", exitCannotCloseTextFile, "cannot close", code, {});
+    reportAndEnd("Error (ctf) \xCD\xCD\x10 ", exitCannotCloseTextFile, "cannot close", code, path);
   }
 }
 

@@ -14,7 +14,8 @@ inline constexpr int exitCannotCloseTextFile = 6;
 // Opens an existing file for reading, or prints "Error (otf) ══► " and the
 // error text and ends the run with 4.
 void openTextFile(platform::File& file, const std::string& path);
-// Closes it, or prints "Error (ctf) ══► " and the error text and ends the run with 6.
-void closeTextFile(platform::File& file);
+// Closes it, or prints "Error (ctf) ══► " and the error text and ends the run
+// with 6; `path` is the file's name, for the line on standard error.
+void closeTextFile(platform::File& file, const std::string& path);
 
 }  // namespace pagelet

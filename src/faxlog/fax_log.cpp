@@ -222,7 +222,7 @@ FaxRecord readFaxLog(const std::string& path, const StartDate& startDate) {
     }
     line = lastLineOf(source, end);
   }
-  closeTextFile(file);
+  closeTextFile(file, path);
   return parseFaxLine(line, startDate);
 }
 

@@ -122,7 +122,7 @@ TEST(TextFile, OpensAndClosesAnExistingFile) {
   EXPECT_EQ(test::exitCodeOf([&] {
               openTextFile(file, (dir / "FAXIN.LOG").string());
               EXPECT_TRUE(file.isOpen());
-              closeTextFile(file);
+              closeTextFile(file, (dir / "FAXIN.LOG").string());
             }),
             -1);
   EXPECT_FALSE(file.isOpen());
@@ -133,10 +133,13 @@ TEST(TextFile, CloseFailureEndsWithSix) {
   clearErrorText();
   platform::File file;
   test::StdoutCapture capture;
-  const int code = test::exitCodeOf([&] { closeTextFile(file); });
+  test::StdoutCapture errors(2);
+  const int code = test::exitCodeOf([&] { closeTextFile(file, "C:\\BGFAX\\FAXIN.LOG"); });
   const std::string printed = capture.text();
   EXPECT_EQ(code, exitCannotCloseTextFile);
   EXPECT_EQ(printed.rfind("Error (ctf) \xCD\xCD\x10 Invalid handle", 0), 0U) << printed;
+  // The screen names no file; standard error does.
+  EXPECT_EQ(errors.text(), "pagelet: cannot close C:\\BGFAX\\FAXIN.LOG: Invalid handle\n");
 }
 
 }  // namespace
