@@ -20,6 +20,9 @@ extern "C" void onInterrupt(int) {
 namespace posix {
 
 void installSignalHandlers() {
+  // A run starts with no break pending (one pressed before this point ended
+  // the process under the default handler).
+  breakFlag = 0;
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

@@ -26,6 +26,9 @@ BOOL WINAPI onControlEvent(DWORD event) {
 namespace win32 {
 
 void installBreakHandler() {
+  // A run starts with no break pending (one pressed before this point ended
+  // the process under the default handler).
+  breakFlag = false;
   SetConsoleCtrlHandler(onControlEvent, TRUE);
 }
 
