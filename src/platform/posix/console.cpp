@@ -23,7 +23,7 @@ bool ansiConsole = false;
 int writeToConsole(std::string_view bytes) {
   const int code = posix::writeAll(
       STDOUT_FILENO, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  return code == 0 ? 0 : posix::fail(code);
+  return code == 0 ? 0 : fail(code);
 }
 
 // The character set of the locale that the environment selects for

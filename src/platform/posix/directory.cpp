@@ -338,14 +338,14 @@ bool forEachDirectoryEntry(const std::string& directory,
                            const std::function<void(std::string_view)>& visit) {
   const posix::NativePath native = posix::toNative(directory);
   if (native.error != 0) {
-    posix::fail(native.error);
+    fail(native.error);
     return false;
   }
   posix::DirectoryListing scratch;
   int error = 0;
   posix::DirectoryListing* listing = posix::listingOf(native.path, scratch, error);
   if (listing == nullptr) {
-    posix::fail(error);
+    fail(error);
     return false;
   }
   listing->forEach(visit);

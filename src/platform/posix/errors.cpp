@@ -1,5 +1,4 @@
-// errno becomes a DOS error code, and the code of the most recent failed call
-// is kept for lastErrorCode.
+// errno becomes a DOS error code.
 #include <cerrno>
 #include <string>
 
@@ -9,8 +8,6 @@
 namespace pagelet::platform {
 
 namespace {
-
-int lastError = 0;
 
 std::string nativeParent(const std::string& nativePath) {
   const std::size_t slash = nativePath.find_last_of('/');
@@ -56,11 +53,6 @@ int dosErrorFromErrno(int errorNumber) {
   }
 }
 
-int fail(int code) {
-  lastError = code;
-  return code;
-}
-
 int codeForFailure(int errorNumber, const std::string& nativePath) {
   if (errorNumber == ENOENT && !isDirectory(nativeParent(nativePath))) {
     return dosError::pathNotFound;
@@ -73,9 +65,5 @@ int codeForDirectoryText(const std::string& nativePath) {
 }
 
 }  // namespace posix
-
-int lastErrorCode() {
-  return lastError;
-}
 
 }  // namespace pagelet::platform

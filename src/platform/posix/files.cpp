@@ -22,7 +22,6 @@ namespace pagelet::platform {
 
 using posix::codeForDirectoryText;
 using posix::codeForFailure;
-using posix::fail;
 using posix::fileTextToNative;
 using posix::hasReadOnlyAttribute;
 using posix::joinNative;
@@ -197,22 +196,6 @@ int File::read(std::span<std::uint8_t> buffer, std::size_t& got) {
       return fail(posix::dosErrorFromErrno(errno));
     }
   }
-}
-
-int File::readExactly(std::span<std::uint8_t> buffer) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    std::size_t got = 0;
-    const int code = read(buffer.subspan(filled), got);
-    if (code != 0) {
-      return code;
-    }
-    if (got == 0) {
-      return fail(readPastEndOfFile);
-    }
-    filled += got;
-  }
-  return 0;
 }
 
 int File::write(std::span<const std::uint8_t> data) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/last_error.h"
+
 namespace pagelet::platform::posix {
 
 // --- errors.cpp ---------------------------------------------------------------
@@ -17,9 +19,6 @@ namespace pagelet::platform::posix {
 // The DOS error code for an errno value. ENOENT gives 2 here; the layer itself
 // turns it into 3 where a directory on the way is missing.
 int dosErrorFromErrno(int errorNumber);
-
-// Records a failing call's code, as DOS does for function 59h, and returns it.
-int fail(int code);
 
 // ENOENT means "file not found" where the directory exists and "path not
 // found" where a directory on the way is missing; the rest is the table.

@@ -178,7 +178,7 @@ std::string currentDirectory() {
     }
     if (errno != ERANGE) {
       // "." still names the current directory for every path built on it.
-      posix::fail(posix::dosErrorFromErrno(errno));
+      fail(posix::dosErrorFromErrno(errno));
       return ".";
     }
     buffer.resize(buffer.size() * 2);

@@ -17,8 +17,6 @@ namespace pagelet::platform {
 
 namespace {
 
-using win32::fail;
-
 HANDLE output = INVALID_HANDLE_VALUE;
 bool onConsole = false;
 bool coloured = false;

@@ -33,7 +33,7 @@ bool forEachDirectoryEntry(const std::string& directory,
     }
     // The directory is on the way to its entries: a missing one is "path not found".
     const int code = win32::codeForPathFailure(error, directory);
-    win32::fail(code == dosError::fileNotFound ? dosError::pathNotFound : code);
+    fail(code == dosError::fileNotFound ? dosError::pathNotFound : code);
     return false;
   }
   // Read whole before any is handed on: a search that fails part way hands on none.
@@ -47,7 +47,7 @@ bool forEachDirectoryEntry(const std::string& directory,
   const DWORD error = GetLastError();
   FindClose(search);
   if (error != ERROR_NO_MORE_FILES) {
-    win32::fail(win32::dosErrorFromWin32(error));
+    fail(win32::dosErrorFromWin32(error));
     return false;
   }
   for (const std::string& name : names) {

@@ -10,8 +10,6 @@ namespace pagelet::platform {
 
 namespace {
 
-int lastError = 0;
-
 bool isAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -19,11 +17,6 @@ bool isAsciiLetter(char c) {
 }  // namespace
 
 namespace win32 {
-
-int fail(int code) {
-  lastError = code;
-  return code;
-}
 
 int dosErrorFromWin32(DWORD error) {
   if (error <= 88) {
@@ -61,9 +54,5 @@ int codeForPathFailure(DWORD error, std::string_view text) {
 }
 
 }  // namespace win32
-
-int lastErrorCode() {
-  return lastError;
-}
 
 }  // namespace pagelet::platform

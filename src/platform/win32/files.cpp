@@ -17,8 +17,6 @@ namespace pagelet::platform {
 
 namespace {
 
-using win32::fail;
-
 constexpr int invalidHandle = 6;
 
 HANDLE handleOf(std::intptr_t handle) {
@@ -186,22 +184,6 @@ int File::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     return error == ERROR_BROKEN_PIPE ? 0 : fail(win32::dosErrorFromWin32(error));
   }
   got = count;
-  return 0;
-}
-
-int File::readExactly(std::span<std::uint8_t> buffer) {
-  std::size_t filled = 0;
-  while (filled < buffer.size()) {
-    std::size_t got = 0;
-    const int code = read(buffer.subspan(filled), got);
-    if (code != 0) {
-      return code;
-    }
-    if (got == 0) {
-      return fail(readPastEndOfFile);
-    }
-    filled += got;
-  }
   return 0;
 }
 

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace pagelet::platform::win32 {
+#include "platform/last_error.h"
 
-// Records `code` as the most recent failed call (DOS function 59h) and returns it.
-int fail(int code);
+namespace pagelet::platform::win32 {
 
 // The DOS error code for a Win32 error code: the same number from 0 to 88,
 // the nearest DOS code above.

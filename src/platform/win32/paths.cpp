@@ -100,7 +100,7 @@ std::string currentDirectory() {
   const std::wstring wide =
       wideResult([](wchar_t* buffer, DWORD size) { return GetCurrentDirectoryW(size, buffer); });
   if (wide.empty()) {
-    win32::fail(win32::dosErrorFromWin32(GetLastError()));
+    fail(win32::dosErrorFromWin32(GetLastError()));
     return ".";
   }
   return win32::fromWide(wide);
