@@ -1,5 +1,7 @@
 #include "common/run_pagelet.h"
 
+#include "common/child_process.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -175,9 +177,7 @@ std::vector<std::string> environmentOf(const RunOptions& options) {
   env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
   std::vector<std::string> list =
       onWindows() ? std::vector<std::string>{} : frozenClockSettings(options);
-  for (const auto& [name, value] : env) {
-    list.push_back(name + "=" + value);
-  }
+  appendEnvironment(env, list);
   return list;
 }
 
@@ -196,40 +196,15 @@ std::string fromWindowsLineEnds(const std::string& output) {
   return text;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
 [[noreturn]] void execChild(const RunOptions& options, std::vector<std::string> argv,
                             std::vector<std::string> env) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
     _exit(126);
   }
-  auto args = pointers(argv);
-  auto envp = pointers(env);
+  auto args = execPointers(argv);
+  auto envp = execPointers(env);
   execve(args[0], args.data(), envp.data());
   _exit(127);
-}
-
-std::string drain(int fd) {
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      output.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;  // end of pipe, or EIO once the pseudo-terminal's last writer is gone
-    }
-  }
-  return output;
 }
 
 // Both pipes at once, so that a full one never stalls the program.

@@ -1,5 +1,6 @@
 #include "fault/faulted_run.h"
 
+#include "common/child_process.h"
 #include "common/run_pagelet.h"
 
 #include <fcntl.h>
@@ -60,34 +61,8 @@ std::vector<std::string> environmentOf(const FaultedRunOptions& options) {
     env["LD_PRELOAD"] = fakeTimeLibrary;
   }
   std::vector<std::string> list;
-  for (const auto& [name, value] : env) {
-    list.push_back(name + "=" + value);
-  }
+  appendEnvironment(env, list);
   return list;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> result;
-  for (std::string& text : texts) {
-    result.push_back(text.data());
-  }
-  result.push_back(nullptr);
-  return result;
-}
-
-std::string drain(int fd) {
-  std::string output;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      output.append(buffer, static_cast<std::size_t>(got));
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return output;
-    }
-  }
 }
 
 // The same run through the end-to-end runner, which knows Wine.
@@ -125,8 +100,8 @@ RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
   const fs::path cwd = options.root / "work";
   // Everything the child needs is made before the fork: other threads may
   // hold the allocator's lock at that moment, and the child must not wait.
-  auto args = pointers(argv);
-  auto envp = pointers(env);
+  auto args = execPointers(argv);
+  auto envp = execPointers(env);
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
