@@ -29,18 +29,6 @@ void writeFaxLog(const FrontDoorTree& tree, const FaxLine& line) {
   tree.writeFaxLog({faxLogLine(line)});
 }
 
-// The remote IDs of the history's records after the header, in file order.
-std::vector<std::string> remoteIds(const Bytes& history) {
-  std::vector<std::string> ids;
-  for (std::size_t at = 102; at + 102 <= history.size(); at += 102) {
-    const std::size_t length = history[at + 51];
-    std::string id(history.begin() + static_cast<long>(at) + 52,
-                   history.begin() + static_cast<long>(at + 52 + length));
-    ids.push_back(id.substr(0, id.find_last_not_of(' ') + 1));
-  }
-  return ids;
-}
-
 bool headerIsZero(const Bytes& history) {
   return history.size() >= 102 &&
          std::all_of(history.begin(), history.begin() + 102, [](std::uint8_t b) { return b == 0; });
@@ -112,7 +100,7 @@ TEST_F(RecordSafety, RunsCreatingTheHistoryAtOnceLoseNoRecord) {
   const Bytes file = readBytes(history());
   EXPECT_TRUE(headerIsZero(file));
   EXPECT_EQ(file.size(), 3U * 102);
-  EXPECT_EQ(remoteIds(file), (std::vector<std::string>{"SECOND", "FIRST"}));
+  EXPECT_EQ(historyRemoteIds(file), (std::vector<std::string>{"SECOND", "FIRST"}));
 }
 
 // Two runs of one line append to one history at the same moment: the one
@@ -148,7 +136,7 @@ TEST_F(RecordSafety, RunsAppendingAtOnceLoseNoRecord) {
   ASSERT_EQ(secondOutcome.exitCode, 0) << secondOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_EQ(file.size(), 3U * 102);
-  std::vector<std::string> ids = remoteIds(file);
+  std::vector<std::string> ids = historyRemoteIds(file);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::string>{"FIRST", "SECOND"}));
 }

@@ -46,17 +46,6 @@ FaxLine faxOf(int round, int run) {
   return line;
 }
 
-std::vector<std::string> historyIds(const Bytes& history) {
-  std::vector<std::string> ids;
-  for (std::size_t at = 102; at + 102 <= history.size(); at += 102) {
-    const std::size_t length = history[at + 51];
-    std::string id(history.begin() + static_cast<long>(at) + 52,
-                   history.begin() + static_cast<long>(at + 52 + length));
-    ids.push_back(id.substr(0, id.find_last_not_of(' ') + 1));
-  }
-  return ids;
-}
-
 // The log's entries, each the text from its "\r\n----------  " on.
 std::vector<std::string> logEntries(const std::string& log) {
   std::vector<std::string> entries;
@@ -151,7 +140,7 @@ TEST_P(ManyLinesAtOnce, NothingLostNothingOverwritten) {
         problems.push_back("round " + std::to_string(round) + ": INB" + task +
                            ".HIS has no zero header or a torn record");
       }
-      std::vector<std::string> found = historyIds(history);
+      std::vector<std::string> found = historyRemoteIds(history);
       std::sort(found.begin(), found.end());
       if (found != std::vector<std::string>(ids.begin(), ids.end())) {
         problems.push_back("round " + std::to_string(round) + ": INB" + task + ".HIS holds " +
