@@ -2,6 +2,7 @@
 
 #include "dos/console.h"
 #include "support/run_stop.h"
+#include "support/text.h"
 
 namespace pagelet {
 
@@ -38,17 +39,6 @@ void reportInvalid(const std::string& parameter, std::string_view taskSuffix) {
   console::line();
   console::setAttribute(console::lightGrey);
   showHelp(taskSuffix);
-}
-
-char upperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperAscii(std::string text) {
-  for (char& c : text) {
-    c = upperAscii(c);
-  }
-  return text;
 }
 
 }  // namespace

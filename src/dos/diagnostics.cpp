@@ -5,14 +5,14 @@
 #include "dos/dos_error_text.h"
 #include "platform/platform.h"
 #include "support/run_stop.h"
+#include "support/text.h"
 
 namespace pagelet::diagnostics {
 namespace {
 
 // `path` starts with the drive letter that `variable` maps.
 std::string mappingHint(std::string_view path, const std::string& variable) {
-  const char letter =
-      path[0] >= 'a' && path[0] <= 'z' ? static_cast<char>(path[0] - 'a' + 'A') : path[0];
+  const char letter = upperAscii(path[0]);
   return std::string("drive ") + letter + ": is not mapped: set " + variable +
          " to the directory that stands for it";
 }

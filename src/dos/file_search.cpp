@@ -7,6 +7,7 @@
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "platform/platform.h"
+#include "support/text.h"
 
 namespace pagelet {
 namespace {
@@ -36,10 +37,6 @@ char separatorFor(std::string_view directory) {
   return platform::directorySeparator();
 }
 
-char upperCase(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // The entries of a list. An empty entry is skipped: joined to a name it would
 // name the root of the drive or of the file system, which no user means.
 std::vector<std::string_view> listEntries(std::string_view list, char separator) {
@@ -64,7 +61,7 @@ std::string normalize(std::string_view composed) {
   std::string drive;
   std::string_view rest = composed;
   if (hasDrive(rest)) {
-    drive = std::string{upperCase(rest[0]), ':'};
+    drive = std::string{upperAscii(rest[0]), ':'};
     rest.remove_prefix(2);
   }
   // A path keeps the separator its own text uses, so a DOS-form path stays in
@@ -147,7 +144,7 @@ std::string expandPath(std::string_view path) {
       composed = std::string(path);
     } else {
       // Relative to that drive's own current directory.
-      composed = joinPath(platform::currentDirectoryOfDrive(upperCase(path[0])), rest);
+      composed = joinPath(platform::currentDirectoryOfDrive(upperAscii(path[0])), rest);
     }
   } else if (startsWithSeparator(path)) {
     composed = platform::currentDrive() + std::string(path);
@@ -157,7 +154,7 @@ std::string expandPath(std::string_view path) {
   std::string result = normalize(composed);
   if (platform::upperCasesPaths()) {
     for (char& c : result) {
-      c = upperCase(c);
+      c = upperAscii(c);
     }
   }
   return result;

@@ -241,4 +241,12 @@ std::string squeezeSpaces(std::string_view text) {
   return result;
 }
 
+std::string upperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    c = upperAscii(c);
+  }
+  return upper;
+}
+
 }  // namespace pagelet

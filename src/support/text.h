@@ -12,6 +12,13 @@ namespace pagelet {
 
 inline constexpr std::size_t maxTextLength = 255;
 
+// An ASCII letter in upper case, any other byte as it is: DOS's case rule for
+// names and options. Inline, since name lookups call it per character.
+constexpr char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string upperAscii(std::string_view text);
+
 // Cuts a text to a declared maximum: every cut in the program goes through here.
 inline std::string cut(std::string_view text, std::size_t maxLength) {
   return std::string(text.substr(0, maxLength));

@@ -46,7 +46,7 @@ bool localeIsUtf8() {
   std::string codeset;
   for (const char c : name.substr(dot + 1, name.find('@', dot) - dot - 1)) {
     if (c != '-') {
-      codeset += posix::asciiUpper(c);
+      codeset += upperAscii(c);
     }
   }
   return codeset == "UTF8";

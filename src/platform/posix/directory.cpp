@@ -28,18 +28,12 @@ namespace posix {
 
 namespace {
 
-// Here, not paths.cpp's asciiUpper: these loops run once per name of a big
-// directory, and a call per character costs more than the rest of the loop.
-char upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // FNV-1a over the name's bytes with ASCII letters upper-cased, so that names
 // that differ only in case meet in one slot chain.
 std::uint32_t caseBlindHash(std::string_view name) {
   std::uint32_t hash = 2166136261U;
   for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(upper(c))) * 16777619U;
+    hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619U;
   }
   return hash;
 }
@@ -49,7 +43,7 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return false;
   }
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) {
+    if (upperAscii(a[i]) != upperAscii(b[i])) {
       return false;
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/last_error.h"
+#include "support/text.h"
 
 namespace pagelet::platform::posix {
 
@@ -29,8 +30,6 @@ int codeForFailure(int errorNumber, const std::string& nativePath);
 int codeForDirectoryText(const std::string& nativePath);
 
 // --- paths.cpp ----------------------------------------------------------------
-
-char asciiUpper(char c);
 
 // The directory, a '/' unless it ends in one, and the name.
 std::string joinNative(const std::string& directory, std::string_view name);

@@ -37,10 +37,6 @@ std::string findCaseVariant(const std::string& directory, std::string_view name)
 
 namespace posix {
 
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string joinNative(const std::string& directory, std::string_view name) {
   if (directory.empty()) {
     return std::string(name);
@@ -61,7 +57,7 @@ NativePath toNative(std::string_view text) {
   bool driveRelative = false;
   if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
     // Unset and empty are alike: unmappedDriveVariable names the variable.
-    base = environment(std::string("PAGELET_DRIVE_") + asciiUpper(text[0]));
+    base = environment(std::string("PAGELET_DRIVE_") + upperAscii(text[0]));
     if (base.empty()) {
       result.error = dosError::invalidDrive;
       return result;
@@ -189,12 +185,12 @@ std::string unmappedDriveVariable(std::string_view path) {
   if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
     return {};
   }
-  std::string variable = std::string("PAGELET_DRIVE_") + posix::asciiUpper(path[0]);
+  std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
   return environment(variable).empty() ? variable : std::string();
 }
 
 std::string currentDirectoryOfDrive(char driveLetter) {
-  return std::string(1, posix::asciiUpper(driveLetter)) + ":\\";
+  return std::string(1, upperAscii(driveLetter)) + ":\\";
 }
 
 }  // namespace pagelet::platform
