@@ -51,6 +51,10 @@ jobs_count() { nproc 2>/dev/null || echo 2; }
 build() {
   local dir=$1
   shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # CMake takes CMAKE_COMPILE_WARNING_AS_ERROR only as a cache setting, not
+  # from the environment, so a caller's setting is handed on here.
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    ${CMAKE_COMPILE_WARNING_AS_ERROR:+-DCMAKE_COMPILE_WARNING_AS_ERROR="$CMAKE_COMPILE_WARNING_AS_ERROR"} \
+    "$@" >/dev/null
   cmake --build "$dir" -j "$(jobs_count)"
 }

@@ -142,7 +142,10 @@ std::string windowsPathList(const std::string& nativeList,
       end = nativeList.size();
     }
     if (end > start) {
-      list += (list.empty() ? "" : ";") + windowsPathOf(nativeList.substr(start, end - start), env);
+      if (!list.empty()) {
+        list += ';';
+      }
+      list += windowsPathOf(nativeList.substr(start, end - start), env);
     }
     start = end + 1;
   }
@@ -163,7 +166,7 @@ std::map<std::string, std::string> wineEnvironment(const RunOptions& options) {
   env["WINEPREFIX"] = winePrefix().string();
   env["WINEDEBUG"] = "-all";
   // Under a faked clock, Wine would otherwise take the prefix for outdated.
-  env["NO_FAKE_STAT"] = "1";
+  env["NO_FAKE_STAT"] = std::string("1");  // not = "1": g++ 12 gives a false -Wrestrict at -O3
   env["HOME"] = fromEnvironment("HOME", "/root");
   env["PATH"] = "/usr/bin:/bin";
   return env;

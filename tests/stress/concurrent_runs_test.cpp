@@ -40,7 +40,9 @@ std::string taskOf(const Mode& mode, int run) {
 // duration is its own too, so that no run is another's duplicate.
 FaxLine faxOf(int round, int run) {
   FaxLine line;
-  line.remoteId = "R" + std::to_string(round) + "-" + std::to_string(run);
+  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "R" + std::string at -O3.
+  line.remoteId = "R";
+  line.remoteId += std::to_string(round) + "-" + std::to_string(run);
   line.durationMinutes = std::to_string(10 + round);
   line.durationSeconds = std::to_string(10 + run);
   return line;
