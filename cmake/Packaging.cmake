@@ -13,17 +13,22 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME pagelet)
+# The Debian package's version: the project's, then the package's revision.
+set(PAGELET_DEB_RELEASE 1)
+set(PAGELET_DEB_VERSION ${PROJECT_VERSION}-${PAGELET_DEB_RELEASE})
 set(CPACK_PACKAGE_VENDOR "The Pagelet developers")
 set(PAGELET_MAINTAINER "The Pagelet developers <pagelet@example.org>"
     CACHE STRING "The packages' maintainer, as Name <address>")
 set(CPACK_PACKAGE_CONTACT "${PAGELET_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "announce faxes received by BGFax in FrontDoor's files")
+# Lines of at most 79 characters: dpkg indents each by one, and Debian's bound is 80.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Pagelet runs from the FidoNet mailer FrontDoor's batch file after a fax call, or
-from a systemd path unit on a Linux host that runs FrontDoor in a DOS emulator.
-It reads the newest line of BGFax's receive log FAXIN.LOG and announces the fax
-in FrontDoor's inbound call history, its log file, its last-call record and a
-netmail cover message to the sysop with the fax attached.")
+    "Pagelet runs from the FidoNet mailer FrontDoor's batch file after a fax
+call, or from a systemd path unit on a Linux host that runs FrontDoor in a
+DOS emulator. It reads the newest line of BGFax's receive log FAXIN.LOG and
+announces the fax in FrontDoor's inbound call history, its log file, its
+last-call record and a netmail cover message to the sysop with the fax
+attached.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
@@ -40,7 +45,10 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION comm)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Debian's layout for the documents: a gzipped manual page and change log,
+  # The package's own revision of the upstream version: Debian then reads
+  # CHANGELOG.md as the upstream change log and wants a Debian one beside it.
+  set(CPACK_DEBIAN_PACKAGE_RELEASE ${PAGELET_DEB_RELEASE})
+  # Debian's layout for the documents: gzipped manual page and change logs,
   # the licence as the copyright file.
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianDocuments.cmake)
 endif()

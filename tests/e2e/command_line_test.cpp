@@ -74,7 +74,8 @@ TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
     return;
   }
   EXPECT_EQ(result.output,
-            "\nPagelet+ 2.50GA (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History\n"
+            "\nPagelet+ " PAGELET_VERSION
+            "GA (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History\n"
             "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n");
 }
 
@@ -99,7 +100,7 @@ TEST_F(CommandLine, ColoursOnATerminal) {
     return;
   }
   const std::string expected =
-      "\n\x1b[0;93m\x1b[KPagelet+ 2.50GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
+      "\n\x1b[0;93m\x1b[KPagelet+ " PAGELET_VERSION "GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
       " FrontDoor inbound History\x1b[0;96m\n"
       "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n"
       "\x1b[0mInvalid parameter: \x1b[0;91m/X\n\n\x1b[0m" +

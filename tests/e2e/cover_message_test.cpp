@@ -28,7 +28,7 @@ void putWord(Bytes& header, std::size_t offset, unsigned value) {
 // MSGID digits are compared apart: they follow the clock.
 std::string expectedMessage(const std::string& msgidDigits) {
   Bytes header(190, 0);
-  putText(header, 0, "Pagelet+ 2.50GA");
+  putText(header, 0, "Pagelet+ " PAGELET_VERSION "GA");
   putText(header, 36, "Joe Sysop");
   putText(header, 72, "C:\\FD\\FAX\\FAX0001.FAX");
   putText(header, 144, "14 Oct 94  09:30:00");
@@ -39,7 +39,8 @@ std::string expectedMessage(const std::string& msgidDigits) {
   putWord(header, 186, 0x0111);
   return std::string(header.begin(), header.end()) + "\x01MSGID: 2:280/1@fidonet " + msgidDigits +
          "\r\x01"
-         "FLAGS FAX\r\x01PID: Pagelet+ 2.50GA\r\r"
+         "FLAGS FAX\r\x01PID: Pagelet+ " PAGELET_VERSION
+         "GA\r\r"
          "                   Remote ID: 555 1234            \r"
          "             Number of pages:  3\r"
          "         Transmission status: PASSED  \r"

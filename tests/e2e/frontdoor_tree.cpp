@@ -57,7 +57,7 @@ RunResult FrontDoorTree::run(std::vector<std::string> args, const std::string& t
 }
 
 std::string banner() {
-  return "\nPagelet+ 2.50GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
+  return "\nPagelet+ " PAGELET_VERSION "GA (Oct 15th); BGFax FaxLog " + utf8Arrow +
          " FrontDoor inbound History\n"
          "Announces received faxes in FrontDoor's history, log, last call and netmail\n"
          "\n";

@@ -61,7 +61,8 @@ Bytes expectedLastCall(const Bytes& tail) {
 
 const std::string mailerLogEntry =
     "\r\n"
-    "----------  Fri 15 Oct 94, Pagewatch+ 2.50GA\r\n"
+    "----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION
+    "GA\r\n"
     "+ 09.23.00  FAX: Received 3 page(s) at 9600 bps (ID: 555 1234 )\r\n"
     "* 09.23.00  FAX: Size 123,456 bytes\r\n";
 

@@ -29,6 +29,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -313,6 +314,18 @@ bool pathCallFaults(const char* call, const char* path) {
   return count(call, absolute(path), 0, false);
 }
 
+// A call on `path` taken from the directory `dirFd` (or the current one).
+bool atCallFaults(const char* call, int dirFd, const char* path) {
+  if (path != nullptr && path[0] != '/' && dirFd != AT_FDCWD) {
+    const std::string* dir = pathOfFd(dirFd);
+    if (dir == nullptr) {
+      return false;
+    }
+    return count(call, path[0] == '\0' ? *dir : *dir + "/" + path, 0, false);
+  }
+  return pathCallFaults(call, path);
+}
+
 }  // namespace
 
 extern "C" {
@@ -588,6 +601,54 @@ int unlinkat(int dirFd, const char* path, int flags) {
     return -1;
   }
   return fn(dirFd, path, flags);
+}
+
+int fstatat(int dirFd, const char* path, struct stat* info, int flags) {
+  static const auto fn = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  if (atCallFaults("fstatat", dirFd, path)) {
+    errno = EIO;
+    return -1;
+  }
+  return fn(dirFd, path, info, flags);
+}
+
+int fstatat64(int dirFd, const char* path, struct stat64* info, int flags) {
+  static const auto fn = real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+  if (atCallFaults("fstatat", dirFd, path)) {
+    errno = EIO;
+    return -1;
+  }
+  return fn(dirFd, path, info, flags);
+}
+
+// The program reads directories with getdents64 itself, past readdir.
+ssize_t getdents64(int fd, void* buffer, size_t size) {
+  static const auto fn = real<ssize_t (*)(int, void*, size_t)>("getdents64");
+  if (fdCallFaults("getdents64", fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return fn(fd, buffer, size);
+}
+
+// A C library too old for renameat2() leaves the program to make the call by
+// number; every other call passes through untouched. Six long arguments are
+// what the kernel takes at most, and extra ones are harmless on x86-64.
+long syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::array<long, 6> a{};
+  for (long& value : a) {
+    value = va_arg(args, long);
+  }
+  va_end(args);
+  static const auto fn = real<long (*)(long, ...)>("syscall");
+  if (number == SYS_renameat2 &&
+      atCallFaults("renameat2", static_cast<int>(a[2]), reinterpret_cast<const char*>(a[3]))) {
+    errno = faultErrno();
+    return -1;
+  }
+  return fn(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 DIR* opendir(const char* path) {

@@ -79,7 +79,7 @@ TEST(ParseFaxLine, CutsAFullLineIntoItsColumns) {
   EXPECT_EQ(fax.remoteId, "555 1234            ");
   EXPECT_EQ(fax.pages, " 3");
   EXPECT_EQ(fax.status, "PASSED  ");
-  EXPECT_EQ(fax.dateLine, "Fri 15 Oct 94, Pagewatch+ 2.50GA");
+  EXPECT_EQ(fax.dateLine, "Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 TEST(ParseFaxLine, ShortLinesGivePartialOrEmptyFields) {
@@ -101,7 +101,7 @@ TEST(ParseFaxLine, ShortLinesGivePartialOrEmptyFields) {
   EXPECT_EQ(empty.remoteId, "");
   EXPECT_EQ(empty.status, "");
   // No month to name: the heading still has its shape.
-  EXPECT_EQ(empty.dateLine, "Fri  ??? 94, Pagewatch+ 2.50GA");
+  EXPECT_EQ(empty.dateLine, "Fri  ??? 94, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 TEST(ParseFaxLine, NumberColumnsAreDecimalReachingTheColumnEnd) {
@@ -131,11 +131,12 @@ TEST(ParseFaxLine, DateLineTakesDayColumnsAsTheyStandAndTheRunsYear) {
   EXPECT_EQ(fax.day, 5);
   EXPECT_EQ(fax.hour, 0);  // "9 " is not a number
   EXPECT_EQ(fax.minute, 7);
-  EXPECT_EQ(fax.dateLine, "Sun  5 Mar 05, Pagewatch+ 2.50GA");
+  EXPECT_EQ(fax.dateLine, "Sun  5 Mar 05, Pagewatch+ " PAGELET_VERSION "GA");
 
   date.year = 2000;
   date.dayOfWeek = 6;
-  EXPECT_EQ(parseFaxLine("12-31", date).dateLine, "Sat 31 Dec 00, Pagewatch+ 2.50GA");
+  EXPECT_EQ(parseFaxLine("12-31", date).dateLine,
+            "Sat 31 Dec 00, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 TEST(MonthName, NamesOneToTwelveOnly) {
@@ -162,7 +163,7 @@ TEST(ReadFaxLog, ParsesTheLastLineOfTheFile) {
   EXPECT_EQ(fax.day, 7);
   EXPECT_EQ(fax.faxFile, "FAX0002.FAX");
   EXPECT_EQ(fax.remoteId, "+49 30 123          ");
-  EXPECT_EQ(fax.dateLine, "Fri 07 Mar 94, Pagewatch+ 2.50GA");
+  EXPECT_EQ(fax.dateLine, "Fri 07 Mar 94, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 // The log is read in pieces: a line end split between two pieces, and a long

@@ -21,7 +21,8 @@ using test::exampleFax;
 
 const std::string exampleEntry =
     "\r\n"
-    "----------  Fri 15 Oct 94, Pagewatch+ 2.50GA\r\n"
+    "----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION
+    "GA\r\n"
     "+ 09.23.00  FAX: Received 3 page(s) at 9600 bps (ID: 555 1234 )\r\n"
     "* 09.23.00  FAX: Size 123,456 bytes\r\n";
 
@@ -50,7 +51,8 @@ TEST(MailerLogEntry, TimeSizeAndRemoteId) {
     fax.minute = c.minute;
     fax.sizeText = c.size;
     fax.remoteId = c.remoteId;
-    EXPECT_EQ(mailerLogEntry(fax), "\r\n----------  Fri 15 Oct 94, Pagewatch+ 2.50GA\r\n" +
+    EXPECT_EQ(mailerLogEntry(fax), "\r\n----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION
+                                   "GA\r\n" +
                                        c.plusLine + "\r\n" + c.starLine + "\r\n");
   }
 }

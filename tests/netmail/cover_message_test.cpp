@@ -53,7 +53,7 @@ TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
   const auto put = [&header](std::size_t at, std::string_view text) {
     std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
   };
-  put(0, "Pagelet+ 2.50GA");
+  put(0, "Pagelet+ " PAGELET_VERSION "GA");
   put(36, "Joe Sysop");
   put(72, "C:\\FD\\FAX\\");
   put(144, "05 Mar 94  14:07:09");
@@ -67,7 +67,8 @@ TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
       "\x01MSGID: 1:1/1@x 0a3f1200\r"
       "\x01"
       "FLAGS FAX\r"
-      "\x01PID: Pagelet+ 2.50GA\r"
+      "\x01PID: Pagelet+ " PAGELET_VERSION
+      "GA\r"
       "\r"
       "                   Remote ID: \r"
       "             Number of pages: \r"
@@ -91,7 +92,8 @@ TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
             "\x01MSGID: 2:280/1@fidonet deadbeef\r"
             "\x01"
             "FLAGS FAX\r"
-            "\x01PID: Pagelet+ 2.50GA\r"
+            "\x01PID: Pagelet+ " PAGELET_VERSION
+            "GA\r"
             "\r"
             "                   Remote ID: 555 1234            \r"
             "             Number of pages:  3\r"

@@ -158,7 +158,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   at += 14;
   EXPECT_EQ(zeroEnded(packet, at), dateText);
   EXPECT_EQ(zeroEnded(packet, at), "Joe Sysop");
-  EXPECT_EQ(zeroEnded(packet, at), "Pagelet+ 2.50GA");
+  EXPECT_EQ(zeroEnded(packet, at), "Pagelet+ " PAGELET_VERSION "GA");
   // crashmail sends the attached file itself and keeps only its name here.
   EXPECT_TRUE(zeroEnded(packet, at).ends_with("FAX0001.FAX"));
   const std::string text = zeroEnded(packet, at);
@@ -167,7 +167,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
                       "FLAGS FAX\r"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("\r\x01PID: Pagelet+ 2.50GA\r"), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\x01PID: Pagelet+ " PAGELET_VERSION "GA\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\r                   Remote ID: 555 1234            \r"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\r                 Size of Fax: 123,456\r"), std::string::npos) << text;

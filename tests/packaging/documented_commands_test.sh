@@ -11,9 +11,16 @@ source "$src/tests/packaging/lib.sh"
 
 rm -rf "$work"
 mkdir -p "$work/src" "$work/home"
-# The tree as a packager unpacks it: no build directories.
-tar -C "$src" --exclude=./.git --exclude='./build*' --exclude=./.scratch -cf - . |
-  tar -C "$work/src" -xf -
+# The tree as a clone holds it: in a git checkout the files git knows (and new
+# ones not ignored), otherwise the tree less its build directories.
+if git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
+  (cd "$src" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+    tar --null -T - -cf -) | tar -C "$work/src" -xf -
+else
+  tar -C "$src" --exclude=./build --exclude=./.scratch -cf - . | tar -C "$work/src" -xf -
+fi
+[ -f "$work/src/CMakeLists.txt" ] || fail "the copy of the tree holds no CMakeLists.txt"
 export HOME=$work/home
 export PATH=$HOME/.local/bin:$PATH
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
@@ -46,40 +53,55 @@ run() {
 }
 
 cd "$work/src"
-if run 'cmake -S . -B b -DCMAKE_BUILD_TYPE=Release && cmake --build b' >"$work/build.log" 2>&1; then
-  [ -x b/pagelet ] || fail "the packager's build made no b/pagelet"
+deb=${PAGELET_DEB_FILE:?}
+# A build given no build type is a Release build, native and cross alike.
+is_release() {
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$1/CMakeCache.txt" ||
+    fail "$1 is not a Release build: $(grep '^CMAKE_BUILD_TYPE' "$1/CMakeCache.txt" 2>&1)"
+}
+if run 'cmake -S . -B build/dist && cmake --build build/dist' >"$work/build.log" 2>&1; then
+  [ -x build/dist/pagelet ] || fail "the packager's build made no build/dist/pagelet"
+  is_release build/dist
 else
   tail -n 30 "$work/build.log" >&2
 fi
-if run 'cmake --install b --prefix "$HOME/.local"' >/dev/null; then
+if run 'cmake --install build/dist --prefix "$HOME/.local"' >/dev/null; then
   for file in bin/pagelet share/man/man1/pagelet.1 share/doc/pagelet/README.md \
     share/doc/pagelet/LICENSE share/doc/pagelet/CHANGELOG.md \
     share/doc/pagelet/examples/systemd/pagelet.path share/doc/pagelet/examples/systemd/pagelet.service; do
     [ -f "$HOME/.local/$file" ] || fail "cmake --install did not install $file"
   done
 fi
-if run '(cd b && cpack -G DEB)' >"$work/cpack.log" 2>&1; then
-  if [ -f b/pagelet_2.50_amd64.deb ]; then
-    cp b/pagelet_2.50_amd64.deb "$work/"
-    dpkg-deb -x "$work/pagelet_2.50_amd64.deb" "$work/root"
+if run '(cd build/dist && cpack -G DEB)' >"$work/cpack.log" 2>&1; then
+  if [ -f "build/dist/$deb" ]; then
+    cp "build/dist/$deb" "$work/"
+    dpkg-deb -x "$work/$deb" "$work/root"
   else
-    fail "cpack made no b/pagelet_2.50_amd64.deb: $(ls b/*.deb 2>&1)"
+    fail "cpack made no build/dist/$deb: $(ls build/dist/*.deb 2>&1)"
   fi
 else
   cat "$work/cpack.log" >&2
 fi
-# The Windows cross build, as a user on Debian runs it. scripts/test installs
-# the MinGW-w64 compilers; a build elsewhere without them says it skipped it.
-w64_configure='cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF'
-w64_build='cmake --build w64 && (cd w64 && cpack -G ZIP)'
+# A packager's machine without GoogleTest configures too, with the tests off.
+if cmake -S . -B build/no-gtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/no-gtest.log" 2>&1; then
+  grep -qx 'BUILD_TESTING:BOOL=OFF' build/no-gtest/CMakeCache.txt ||
+    fail "without GoogleTest the tests are still on"
+else
+  fail "without GoogleTest the build does not configure: $(tail -n 20 "$work/no-gtest.log")"
+fi
+# The Windows cross build, as a user on Debian runs it: no test switch, no
+# build type. scripts/test installs the MinGW-w64 compilers; a build elsewhere
+# without them says it skipped it.
+w64_configure='cmake -S . -B build/dist-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake'
+w64_build='cmake --build build/dist-win64 && (cd build/dist-win64 && cpack -G ZIP)'
+zip=pagelet-${PAGELET_VERSION:?}-win64
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
   echo "skipped, no MinGW-w64 compiler: $w64_configure; $w64_build"
   ran[$w64_configure]=1 ran[$w64_build]=1
-elif run 'cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF' \
-  >"$work/w64.log" 2>&1 &&
-  run 'cmake --build w64 && (cd w64 && cpack -G ZIP)' >>"$work/w64.log" 2>&1; then
-  unzip -Z1 w64/pagelet-2.50-win64.zip | grep -qx 'pagelet-2.50-win64/pagelet.exe' ||
-    fail "the cross build made no pagelet-2.50-win64.zip with pagelet.exe: $(ls w64/*.zip 2>&1)"
+elif run "$w64_configure" >"$work/w64.log" 2>&1 && run "$w64_build" >>"$work/w64.log" 2>&1; then
+  is_release build/dist-win64
+  unzip -Z1 "build/dist-win64/$zip.zip" | grep -qx "$zip/pagelet.exe" ||
+    fail "the cross build made no $zip.zip with pagelet.exe: $(ls build/dist-win64/*.zip 2>&1)"
 else
   tail -n 30 "$work/w64.log" >&2
 fi

@@ -29,7 +29,7 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 # The options: those the help screen lists, and those it leaves out.
-mapfile -t listed < <("$bin" /? | sed -n 's|^    /\([a-z]\)  .*|/\1|p' | tr 'a-z' 'A-Z')
+mapfile -t listed < <("$bin" '/?' | sed -n 's|^    /\([a-z]\)  .*|/\1|p' | tr 'a-z' 'A-Z')
 [ "${#listed[@]}" -gt 0 ] || fail "no option found on the help screen"
 unlisted=('/?' '/\' --help --version)
 for option in "${unlisted[@]}"; do
@@ -42,7 +42,7 @@ done
 # program's next write would then fail.
 output=$("$bin" /X)
 grep -q "Invalid parameter: /X" <<<"$output" || fail "an unknown option is not reported"
-[ "$("$bin" --help)" = "$("$bin" /?)" ] || fail "--help differs from /?"
+[ "$("$bin" --help)" = "$("$bin" '/?')" ] || fail "--help differs from /?"
 [ "$("$bin" --version)" = "$("$bin" /V)" ] || fail "--version differs from /V"
 
 option_tags=$(tags OPTIONS | sed 's/, /\n/g')
