@@ -1,7 +1,8 @@
 # Shared by scripts/test and scripts/demo: install what is missing, build.
 # shellcheck shell=bash
 
-# Debian packages the build and the tests need.
+# Debian packages the build and the tests need (read by the scripts that source this).
+# shellcheck disable=SC2034
 PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy
   mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev lintian shellcheck strace git)
 
@@ -33,6 +34,7 @@ ensure_packages() {
 # The cross compilers and Wine that build and test pagelet.exe. wine32 and
 # libfaketime:i386 are packages of the i386 architecture; gcc-multilib builds
 # the 32-bit clock preload that 32-bit Wine needs (tests/wine/time64_clock.cpp).
+# shellcheck disable=SC2034
 PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 wine32:i386 libfaketime:i386 gcc-multilib)
 

@@ -65,12 +65,12 @@ expected=$(printf '%s\n' "${codes[@]}" | sort -n)
   fail "the code raises $(echo "${raised[@]}"), the list holds ${codes[*]}"
 documented=$(tags "EXIT STATUS")
 [ "$(grep -E '^[0-9]+$' <<<"$documented" | sort -n)" = "$expected" ] ||
-  fail "the page's EXIT STATUS lists $(echo $documented)"
+  fail "the page's EXIT STATUS lists $(tr "\n" " " <<<"$documented")"
 grep -qx "any other" <<<"$documented" || fail "the page does not explain the I/O stop's codes"
 readme_codes=$(awk '/^## /{ on = ($0 == "## Exit codes") } on' "$src/README.md" |
   sed -n 's/^| \([^|]*[^ |]\) *|.*/\1/p')
 [ "$(grep -E '^[0-9]+$' <<<"$readme_codes" | sort -n)" = "$expected" ] ||
-  fail "the README's exit codes are $(echo $readme_codes)"
+  fail "the README's exit codes are $(tr "\n" " " <<<"$readme_codes")"
 grep -qx "any other" <<<"$readme_codes" || fail "the README does not explain the I/O stop's codes"
 
 finish
