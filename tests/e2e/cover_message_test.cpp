@@ -5,6 +5,7 @@
 
 #include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
+#include "fixtures/expected_message.h"
 
 namespace pagelet::test {
 namespace {
@@ -14,40 +15,15 @@ namespace fs = std::filesystem;
 const std::string added =
     "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
 
-void putText(Bytes& header, std::size_t offset, const std::string& text) {
-  std::copy(text.begin(), text.end(), header.begin() + static_cast<long>(offset));
-}
-
-void putWord(Bytes& header, std::size_t offset, unsigned value) {
-  header[offset] = static_cast<std::uint8_t>(value & 0xFFU);
-  header[offset + 1] = static_cast<std::uint8_t>(value >> 8U);
-}
-
 // The message for the fixture's default fax and setup (2:280/1, "Joe Sysop",
 // domain fidonet), filed at the frozen clock 14 Oct 1994 09:30:00. The
 // MSGID digits are compared apart: they follow the clock.
 std::string expectedMessage(const std::string& msgidDigits) {
-  Bytes header(190, 0);
-  putText(header, 0, "Pagelet+ " PAGELET_VERSION "GA");
-  putText(header, 36, "Joe Sysop");
-  putText(header, 72, "C:\\FD\\FAX\\FAX0001.FAX");
-  putText(header, 144, "14 Oct 94  09:30:00");
-  putWord(header, 166, 1);
-  putWord(header, 168, 1);
-  putWord(header, 172, 280);
-  putWord(header, 174, 280);
-  putWord(header, 186, 0x0111);
-  return std::string(header.begin(), header.end()) + "\x01MSGID: 2:280/1@fidonet " + msgidDigits +
-         "\r\x01"
-         "FLAGS FAX\r\x01PID: Pagelet+ " PAGELET_VERSION
-         "GA\r\r"
-         "                   Remote ID: 555 1234            \r"
-         "             Number of pages:  3\r"
-         "         Transmission status: PASSED  \r"
-         "                   Fax speed:  9600\r"
-         "                 Size of Fax: 123,456\r"
-         "\r"
-         "--- Pagelet+ (Fax cover message)\r";
+  ExpectedMessage message;
+  message.date = "14 Oct 94  09:30:00";
+  message.msgidDigits = msgidDigits;
+  const Bytes bytes = expectedMessageBytes(message);
+  return {bytes.begin(), bytes.end()};
 }
 
 // The digits after the MSGID line's address, whatever the address is.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/record_bytes.h"
 #include "common/terminal_screen.h"
 #include "e2e/frontdoor_tree.h"
 
@@ -16,45 +17,33 @@ const std::string added =
 const std::string duplicate =
     "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
 
-void putWord(Bytes& bytes, std::size_t offset, unsigned value) {
-  bytes[offset] = static_cast<std::uint8_t>(value & 0xFFU);
-  bytes[offset + 1] = static_cast<std::uint8_t>((value >> 8U) & 0xFFU);
-}
-
-void putText(Bytes& bytes, std::size_t offset, const std::string& text) {
-  bytes[offset] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(offset) + 1);
-}
-
 // The record for the fixture's default fax (10-15 09:23, 3 pages at 9600 bps,
 // 2:15 minutes, 123456 bytes), processed in 1994.
 Bytes expectedHistoryRecord(unsigned task) {
   Bytes record(102, 0);
-  putWord(record, 0, 1994);
-  putWord(record, 2, 10);
-  putWord(record, 4, 15);
-  putWord(record, 6, 9);
-  putWord(record, 8, 23);
+  putLe16(record, 0, 1994);
+  putLe16(record, 2, 10);
+  putLe16(record, 4, 15);
+  putLe16(record, 6, 9);
+  putLe16(record, 8, 23);
   // "FAX: Rcvd  3 pgs at  9600 bps" squeezed in place: the two bytes the
   // squeeze freed keep the text's last character.
-  putText(record, 20, "FAX: Rcvd 3 pgs at 9600 bps");
+  putPascal(record, 20, "FAX: Rcvd 3 pgs at 9600 bps");
   record[20 + 1 + 27] = 's';
   record[20 + 1 + 28] = 's';
-  putText(record, 51, "555 1234            ");
+  putPascal(record, 51, "555 1234            ");
   record[89] = static_cast<std::uint8_t>(task);
-  putWord(record, 90, 135);
-  putWord(record, 92, 123456 & 0xFFFF);
-  putWord(record, 94, 123456 >> 16);
+  putLe16(record, 90, 135);
+  putLe32(record, 92, 123456);
   return record;
 }
 
 Bytes expectedLastCall(const Bytes& tail) {
   Bytes record(224, 0);
-  putText(record, 0, "FAX: Rcvd 3 pgs at 9600 bps");
-  putText(record, 31, "555 1234            ");
+  putPascal(record, 0, "FAX: Rcvd 3 pgs at 9600 bps");
+  putPascal(record, 31, "555 1234            ");
   // 15 October 1994 09:23:00 is 782212980 seconds after 1970.
-  putWord(record, 80, 782212980U & 0xFFFFU);
-  putWord(record, 82, 782212980U >> 16U);
+  putLe32(record, 80, 782212980U);
   std::copy(tail.begin() + 84, tail.begin() + 224, record.begin() + 84);
   return record;
 }

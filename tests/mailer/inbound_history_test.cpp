@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "fixtures/frontdoor_fixture.h"
 
@@ -103,9 +104,7 @@ TEST(BuildHistoryRecord, NumbersFromTheLogAndTheTask) {
     const HistoryRecord record = buildHistoryRecord(fax, 2024, c.task);
     EXPECT_EQ(record.bytes[89], c.taskNumber);
     EXPECT_EQ(record.duration(), c.duration);
-    const std::uint32_t size = record.bytes[92] | (record.bytes[93] << 8) |
-                               (record.bytes[94] << 16) | (std::uint32_t{record.bytes[95]} << 24);
-    EXPECT_EQ(static_cast<std::int32_t>(size), c.bytes);
+    EXPECT_EQ(static_cast<std::int32_t>(test::le32At(record.bytes, 92)), c.bytes);
   }
 }
 

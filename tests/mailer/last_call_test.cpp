@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "fixtures/frontdoor_fixture.h"
 
@@ -56,16 +57,9 @@ TEST(SecondsSince1970, MalformedFieldsStillGiveATime) {
 // leftovers of the history record are not carried over.
 Bytes expectedFirstPart() {
   Bytes part(84, 0);
-  const std::string summary = "FAX: Rcvd 3 pgs at 9600 bps";
-  part[0] = static_cast<std::uint8_t>(summary.size());
-  std::copy(summary.begin(), summary.end(), part.begin() + 1);
-  const std::string remote = "555 1234            ";
-  part[31] = static_cast<std::uint8_t>(remote.size());
-  std::copy(remote.begin(), remote.end(), part.begin() + 32);
-  const std::uint32_t callTime = 782212980;  // 15 Oct 1994 09:23:00
-  for (int i = 0; i < 4; ++i) {
-    part[80 + i] = static_cast<std::uint8_t>(callTime >> (8 * i));
-  }
+  test::putPascal(part, 0, "FAX: Rcvd 3 pgs at 9600 bps");
+  test::putPascal(part, 31, "555 1234            ");
+  test::putLe32(part, 80, 782212980);  // 15 Oct 1994 09:23:00
   return part;
 }
 

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
+#include "fixtures/expected_message.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "platform/platform.h"
 
@@ -26,10 +28,6 @@ using namespace std::string_literals;
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
   return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
           bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
-}
-
-std::uint16_t wordAt(const Bytes& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
 SetupRecord setupOf(const test::SetupFields& fields) {
@@ -49,59 +47,24 @@ TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
   const Bytes message =
       coverMessageBytes(FaxRecord{}, "", setupOf(fields), "05 Mar 94  14:07:09", 0x0a3f1200);
 
-  Bytes header(190, 0);
-  const auto put = [&header](std::size_t at, std::string_view text) {
-    std::copy(text.begin(), text.end(), header.begin() + static_cast<std::ptrdiff_t>(at));
-  };
-  put(0, "Pagelet+ " PAGELET_VERSION "GA");
-  put(36, "Joe Sysop");
-  put(72, "C:\\FD\\FAX\\");
-  put(144, "05 Mar 94  14:07:09");
-  header[166] = 1;  // destNode
-  header[168] = 1;  // origNode
-  header[172] = 1;  // origNet
-  header[174] = 1;  // destNet
-  header[186] = 0x11;
-  header[187] = 0x01;  // Private, FileAttached, Local
-  const std::string text =
-      "\x01MSGID: 1:1/1@x 0a3f1200\r"
-      "\x01"
-      "FLAGS FAX\r"
-      "\x01PID: Pagelet+ " PAGELET_VERSION
-      "GA\r"
-      "\r"
-      "                   Remote ID: \r"
-      "             Number of pages: \r"
-      "         Transmission status: \r"
-      "                   Fax speed: \r"
-      "                 Size of Fax: \r"
-      "\r"
-      "--- Pagelet+ (Fax cover message)\r";
-  ASSERT_EQ(text.size(), 248U);
-  Bytes expected = header;
-  expected.insert(expected.end(), text.begin(), text.end());
+  test::ExpectedMessage expected;
+  expected.attach = "C:\\FD\\FAX\\";
+  expected.date = "05 Mar 94  14:07:09";
+  expected.zone = expected.net = expected.node = 1;
+  expected.domain = "x";
+  expected.msgidDigits = "0a3f1200";
+  expected.remoteId = expected.pages = expected.status = expected.speed = expected.size = "";
   EXPECT_EQ(message.size(), 438U);
-  EXPECT_EQ(message, expected);
+  EXPECT_EQ(message, test::expectedMessageBytes(expected));
 }
 
 TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
   const Bytes message =
       coverMessageBytes(exampleFax(), "123,456", setupOf({}), "01 Jan 00  00:00:00", 0xdeadbeef);
   const std::string text = textOf(message, 190, message.size() - 190);
-  EXPECT_EQ(text,
-            "\x01MSGID: 2:280/1@fidonet deadbeef\r"
-            "\x01"
-            "FLAGS FAX\r"
-            "\x01PID: Pagelet+ " PAGELET_VERSION
-            "GA\r"
-            "\r"
-            "                   Remote ID: 555 1234            \r"
-            "             Number of pages:  3\r"
-            "         Transmission status: PASSED  \r"
-            "                   Fax speed:  9600\r"
-            "                 Size of Fax: 123,456\r"
-            "\r"
-            "--- Pagelet+ (Fax cover message)\r");
+  test::ExpectedMessage expected;
+  expected.msgidDigits = "deadbeef";
+  EXPECT_EQ(text, test::expectedMessageText(expected));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0) << "lines end in CR alone";
 }
 
@@ -130,10 +93,10 @@ TEST(CoverMessageBytes, MsgidLineAddressForms) {
     EXPECT_EQ(textOf(message, 190, c.line.size()), c.line);
     // Zone and point are not in the header; nets and nodes are.
     EXPECT_EQ(textOf(message, 176, 8), std::string(8, '\0'));
-    EXPECT_EQ(wordAt(message, 166), 3);
-    EXPECT_EQ(wordAt(message, 168), 3);
-    EXPECT_EQ(wordAt(message, 172), 2);
-    EXPECT_EQ(wordAt(message, 174), 2);
+    EXPECT_EQ(test::le16At(message, 166), 3);
+    EXPECT_EQ(test::le16At(message, 168), 3);
+    EXPECT_EQ(test::le16At(message, 172), 2);
+    EXPECT_EQ(test::le16At(message, 174), 2);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
 #include "fixtures/frontdoor_fixture.h"
@@ -17,11 +18,6 @@ namespace pagelet {
 namespace {
 
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";
-
-std::uint16_t wordAt(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    (static_cast<unsigned char>(bytes[offset + 1]) << 8));
-}
 
 // Reads a zero-ended text of the packed message and moves past its zero.
 std::string zeroEnded(const std::string& bytes, std::size_t& at) {
@@ -142,18 +138,18 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   ASSERT_TRUE(packetPath.has_value()) << shown;
   const std::string packet = test::readText(*packetPath);
   ASSERT_GT(packet.size(), 58U + 14U);
-  EXPECT_EQ(wordAt(packet, 18), 2) << "a type-2 packet";
-  EXPECT_EQ(wordAt(packet, 0), 2) << "from crashmail's node 1:1/2";
-  EXPECT_EQ(wordAt(packet, 2), 1) << "to our node 1:1/1";
+  EXPECT_EQ(test::le16At(packet, 18), 2) << "a type-2 packet";
+  EXPECT_EQ(test::le16At(packet, 0), 2) << "from crashmail's node 1:1/2";
+  EXPECT_EQ(test::le16At(packet, 2), 1) << "to our node 1:1/1";
 
   // The packed message after the 58-byte packet header.
   std::size_t at = 58;
-  EXPECT_EQ(wordAt(packet, at), 2);
-  EXPECT_EQ(wordAt(packet, at + 2), 1) << "origNode";
-  EXPECT_EQ(wordAt(packet, at + 4), 1) << "destNode";
-  EXPECT_EQ(wordAt(packet, at + 6), 1) << "origNet";
-  EXPECT_EQ(wordAt(packet, at + 8), 1) << "destNet";
-  const std::uint16_t attribute = wordAt(packet, at + 10);
+  EXPECT_EQ(test::le16At(packet, at), 2);
+  EXPECT_EQ(test::le16At(packet, at + 2), 1) << "origNode";
+  EXPECT_EQ(test::le16At(packet, at + 4), 1) << "destNode";
+  EXPECT_EQ(test::le16At(packet, at + 6), 1) << "origNet";
+  EXPECT_EQ(test::le16At(packet, at + 8), 1) << "destNet";
+  const std::uint16_t attribute = test::le16At(packet, at + 10);
   EXPECT_EQ(attribute & 0x0011, 0x0011) << "Private and FileAttached, got " << attribute;
   at += 14;
   EXPECT_EQ(zeroEnded(packet, at), dateText);
@@ -179,7 +175,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   ASSERT_TRUE(flowPath.has_value()) << shown;
   EXPECT_NE(test::readText(*flowPath).find("FAX0001.FAX"), std::string::npos);
   // And crashmail marked the stored message Sent, in its header's attribute word.
-  EXPECT_EQ(wordAt(test::readText(filed), 186), 0x0111 | 0x0008);
+  EXPECT_EQ(test::le16At(test::readText(filed), 186), 0x0111 | 0x0008);
 }
 
 }  // namespace
