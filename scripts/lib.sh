@@ -47,7 +47,8 @@ ensure_i386_architecture() {
   dpkg --add-architecture i386
 }
 
-jobs_count() { nproc 2>/dev/null || echo 2; }
+# PAGELET_JOBS caps the parallel jobs on a machine others share.
+jobs_count() { echo "${PAGELET_JOBS:-$(nproc 2>/dev/null || echo 2)}"; }
 
 # build DIR [cmake options...]
 build() {
