@@ -54,7 +54,7 @@ std::string quoted(std::string_view text) {
 // "C:\FD\INBOUND.HIS", and where the host keeps it.
 std::string located(const std::string& path) {
   const std::string host = platform::hostPath(path);
-  return host.empty() ? visible(path) : visible(path) + " = " + visible(host);
+  return host.empty() || host == path ? visible(path) : visible(path) + " = " + visible(host);
 }
 
 std::string number(long long value) {
@@ -116,12 +116,11 @@ void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
   const std::string dateText = messageDateText(platform::localNow());
   const std::vector<std::uint8_t> message = coverMessageBytes(
       files.fax, groupThousands(files.fax.sizeText), setup, dateText, platform::msgidValue());
-  const FidoAddress address = setup.systemAddress();
   console::line("Cover message (/M): filed as " + located(path) + ", written first as " +
                 visible(workFilePath(netmailDir)) + ":");
   console::line("    from \"Pagelet+ " + std::string(versionText) + "\" to " +
-                quoted(setup.sysopName()) + " at " + wordToText(address.net) + "/" +
-                wordToText(address.node) + ", private, local, file attached");
+                quoted(setup.sysopName()) + " at " + addressText(setup.systemAddress()) +
+                ", private, local, file attached");
   console::line("    subject " + quoted(cut(setup.inboundDir() + files.fax.faxFile, 72)) +
                 ", date " + quoted(dateText));
   const std::string_view text(reinterpret_cast<const char*>(message.data()) + messageHeaderSize,
@@ -133,7 +132,7 @@ void reportLastCall(const RunValues& run, const LocatedFiles& files, const Histo
   const std::int32_t callTime =
       secondsSince1970(static_cast<std::int16_t>(run.startDate.year), files.fax.month,
                        files.fax.day, files.fax.hour, files.fax.minute, fresh.second());
-  console::line("Last call (/C): bytes 0 to 83 of " + visible(files.lastCallPath) + ":");
+  console::line("Last call (/C): bytes 0 to 83 of " + located(files.lastCallPath) + ":");
   console::line("    summary " + quoted(cut(fresh.callSummary(), lastCallTextMax)) +
                 ", remote ID " + quoted(cut(fresh.remoteId(), lastCallRemoteIdMax)) +
                 ", call time " + number(callTime) + " (" + dateAndTime(fresh) + ")");
@@ -143,7 +142,7 @@ void reportLastCall(const RunValues& run, const LocatedFiles& files, const Histo
 
 void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
                            const std::optional<HistoryRecord>& last, bool duplicate) {
-  console::line("Dry run: nothing is written, created, renamed or erased.");
+  console::line("Dry run: what the run would do; nothing is written, created, renamed or erased.");
   fileLine(faxLogName, faxLogToErase(run.options), false, 0);
   fileLine(setupFileName, files.setupPath, false, 0);
   fileLine("inbound history", files.historyPath, files.historyCreated, historyRecordSize);
@@ -153,10 +152,10 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
     verdict = "not made (/\\)";
   } else if (duplicate) {
     verdict = "the newest history record is this fax: refused as a duplicate";
-  } else if (last) {
-    verdict = "the newest history record is another fax: announced";
+  } else if (!last || files.historyCreated) {
+    verdict = "the history holds no fax yet: announced";
   } else {
-    verdict = "the history holds no record: announced";
+    verdict = "the newest history record is another fax: announced";
   }
   console::line("Duplicate check: " + verdict);
 }

@@ -63,16 +63,6 @@ constexpr char lineEnd = '\r';
 // How many per-run work names are tried when other runs hold them.
 constexpr int workNameAttempts = 64;
 
-std::string addressText(const FidoAddress& address) {
-  std::string text =
-      wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
-  if (address.point != 0) {
-    text += '.';
-    text += wordToText(address.point);
-  }
-  return text;
-}
-
 // "PL" and six hex digits: an 8.3 name of this run's own, for when another
 // task is filing through PAGELET.TMP at this moment.
 std::string perRunWorkName(std::uint32_t value) {
@@ -106,6 +96,16 @@ std::string messagePath(const std::string& directory, std::uint16_t number,
 }
 
 }  // namespace
+
+std::string addressText(const FidoAddress& address) {
+  std::string text =
+      wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
+  if (address.point != 0) {
+    text += '.';
+    text += wordToText(address.point);
+  }
+  return text;
+}
 
 std::string workFilePath(const std::string& netmailDir) {
   return netmailDir + std::string(workFileName);

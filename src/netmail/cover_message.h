@@ -28,6 +28,9 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
                                   std::uint16_t firstNumber, std::string_view extension = ".MSG");
 
+// "2:280/1", or "2:280/1.7" for a point.
+std::string addressText(const FidoAddress& address);
+
 // PAGELET.TMP in the netmail directory, the work file a message is written to.
 std::string workFilePath(const std::string& netmailDir);
 
