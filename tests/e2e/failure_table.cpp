@@ -114,7 +114,10 @@ void prepareTree(const FrontDoorTree& tree) {
 TreeSnapshot snapshotOf(const fs::path& root) {
   TreeSnapshot snapshot;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    const std::string name = entry.path().lexically_relative(root).string();
+    if (entry.is_symlink() && name == "c/windows") {
+      continue;  // the Wine runner's link to its own Windows directory
+    }
     if (entry.is_symlink()) {
       snapshot[name + " ->"] = toBytes(fs::read_symlink(entry.path()).string());
     } else if (entry.is_directory()) {

@@ -32,7 +32,8 @@ std::vector<std::string> foreseenFailureNames();
 void prepareTree(const FrontDoorTree& tree);
 
 // Every file under a directory with its bytes, and every directory (as an
-// entry without bytes); links are not followed.
+// entry without bytes); links are not followed, and the Wine runner's own
+// link on drive C: is left out.
 using TreeSnapshot = std::map<std::string, Bytes>;
 TreeSnapshot snapshotOf(const std::filesystem::path& root);
 
