@@ -60,7 +60,10 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
   }
   if (plan.setup) {
     checkNetmailDirectory(plan.setup->netmailDir());
-    plan.message = nextMessage(plan.setup->netmailDir());
+    // The real run numbers its message once the message is written.
+    if (options.dryRun) {
+      plan.message = nextMessage(plan.setup->netmailDir());
+    }
   }
   if (options.deleteFaxLog) {
     plan.faxLogToErase = faxLogToErase(options);

@@ -18,7 +18,7 @@ namespace pagelet {
 struct OutputPlan {
   std::optional<MailerLogTarget> mailerLog;  // /L
   std::optional<SetupRecord> setup;          // /M: as the cover message reads it
-  NextMessage message;                       // /M
+  NextMessage message;                       // /M, in a dry run
   std::string faxLogToErase;                 // /D
 };
 
