@@ -48,7 +48,11 @@ std::string visible(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) {
-  return "\"" + visible(text) + "\"";
+  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "x" + std::string at -O3.
+  std::string shown(1, '"');
+  shown += visible(text);
+  shown += '"';
+  return shown;
 }
 
 // "C:\FD\INBOUND.HIS", and where the host keeps it.

@@ -52,7 +52,14 @@ std::string listed(const std::vector<std::string_view>& items) {
 
 // A word the shell or cmd would split at its blanks is given in quotes.
 std::string commandWord(const std::string& word) {
-  return word.find(' ') == std::string::npos ? word : "\"" + word + "\"";
+  if (word.find(' ') == std::string::npos) {
+    return word;
+  }
+  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "x" + std::string at -O3.
+  std::string quoted(1, '"');
+  quoted += word;
+  quoted += '"';
+  return quoted;
 }
 
 }  // namespace
@@ -106,7 +113,8 @@ std::string RunProgress::unfinishedText() const {
       options_.skipDuplicateCheck || made_[static_cast<std::size_t>(Output::history)];
   std::string command = std::string("pagelet") + (skipCheck ? " /\\" : "") + options;
   if (!options_.faxLogDirList.empty()) {
-    command += " " + commandWord("/F" + options_.faxLogDirList);
+    command += ' ';
+    command += commandWord(std::string("/F") + options_.faxLogDirList);
   }
   text += "; to ";
   if (!missing.empty()) {
