@@ -67,6 +67,10 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
       stop = true;
       continue;
     }
+    if (upperParameter == "--DRY-RUN") {
+      options.dryRun = true;
+      continue;
+    }
     // A bare "/" or "-" carries no option character: it is reported like an unknown one.
     const char option = parameter.size() > 1 ? upperAscii(parameter[1]) : '\0';
     switch (option) {

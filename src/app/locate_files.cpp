@@ -32,21 +32,32 @@ RecordFile locateRecordFile(const std::string& name) {
   return {directoryPrefix(platform::environment(std::string(frontDoorEnv))) + name, true};
 }
 
+[[noreturn]] void stopForRecordFile(int code, const std::string& path) {
+  console::line("Unable to create file '" + path + "'");
+  // The message gives no reason; the failure's code is it.
+  diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
+  endRun(exitCannotCreate);
+}
+
 // A new record file holds one record of zero bytes. It appears whole or not
 // at all, so no run ever finds it empty or half made, and it never replaces
 // a file: one that another run of this line created meanwhile (or that the
 // search could not see for a moment) already holds records, and is used.
-void createRecordFile(const std::string& path, std::size_t recordSize) {
+// A dry run only asks whether it could be created.
+void createRecordFile(const std::string& path, std::size_t recordSize, bool dryRun) {
+  if (dryRun) {
+    if (const int code = platform::probeNewFile(path); code != 0) {
+      stopForRecordFile(code, path);
+    }
+    return;
+  }
   const std::vector<std::uint8_t> record(recordSize, 0);
   const int code = platform::createWholeFile(path, record);
   if (code == 0 || (code == platform::dosError::fileExists &&
                     platform::entryKind(path) == platform::EntryKind::file)) {
     return;
   }
-  console::line("Unable to create file '" + path + "'");
-  // The message gives no reason; the failure's code is it.
-  diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
-  endRun(exitCannotCreate);
+  stopForRecordFile(code, path);
 }
 
 // Standard output says only "File not found": say where the log was looked for.
@@ -99,11 +110,13 @@ LocatedFiles locateFiles(const RunValues& run) {
   // Created whether or not the options that write to them were given; the
   // last-call file first, so the history file is not created when it fails.
   if (lastCall.create) {
-    createRecordFile(files.lastCallPath, lastCallRecordSize);
+    createRecordFile(files.lastCallPath, lastCallRecordSize, run.options.dryRun);
   }
+  files.lastCallCreated = lastCall.create;
   if (history.create) {
-    createRecordFile(files.historyPath, historyRecordSize);
+    createRecordFile(files.historyPath, historyRecordSize, run.options.dryRun);
   }
+  files.historyCreated = history.create;
   return files;
 }
 

@@ -21,12 +21,16 @@ struct LocatedFiles {
   std::string lastCallPath;
   std::string historyPath;
   std::string setupPath;
+  // Missing, so created at start-up (or, in a dry run, to be created).
+  bool lastCallCreated = false;
+  bool historyCreated = false;
   FaxRecord fax;
 };
 
 // Either returns with every path settled and the fax record filled, or ends
 // the run (1: SETUP.FD not found or a file that cannot be created; 4 and 6:
-// the fax log; an I/O stop for a read).
+// the fax log; an I/O stop for a read). A dry run creates no file: it only
+// makes sure that a missing one could be created.
 LocatedFiles locateFiles(const RunValues& run);
 
 }  // namespace pagelet

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "app/dry_run_report.h"
+#include "app/preflight.h"
 #include "dos/console.h"
-#include "dos/file_search.h"
-#include "files/fax_log_search.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
@@ -26,42 +26,68 @@ namespace {
 // was read is the one deleted. The open checks that it may be changed at all
 // (a read-only log stops the run here, before anything is erased).
 void deleteFaxLog(const OptionSettings& options) {
-  const std::string path = expandPath(findFaxLog(options.faxLogDirList));
+  const std::string path = faxLogToErase(options);
   platform::File log;
   ioCheck(log.open(path, platform::OpenMode::readWrite), path);
   ioCheck(log.close(), path);
   ioCheck(platform::eraseFile(path), path);
 }
 
+// A dry run reads a history file it has not created as the one record of
+// zero bytes the creation would give it.
+std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const LocatedFiles& files) {
+  if (run.options.dryRun && files.historyCreated) {
+    return HistoryRecord{};
+  }
+  return readLastHistoryRecord(files.historyPath);
+}
+
 }  // namespace
 
-void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone) {
+void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone,
+                RunProgress& progress) {
   const OptionSettings& options = run.options;
   const HistoryRecord fresh = buildHistoryRecord(files.fax, run.startDate.year, run.taskSuffix);
   // Read on every run, so an unreadable history file stops every run.
-  const auto last = readLastHistoryRecord(files.historyPath);
-  if (!options.skipDuplicateCheck && last && isDuplicate(fresh, *last)) {
+  const auto last = lastHistoryRecord(run, files);
+  const bool duplicate = !options.skipDuplicateCheck && last && isDuplicate(fresh, *last);
+  if (options.dryRun) {
+    reportFilesAndVerdict(run, files, last, duplicate);
+  }
+  if (duplicate) {
     console::line("Error \xCD\xCD\x10 Last entry in FrontDoor inbound history is a duplicate!");
     endRun(exitDuplicate);
   }
+  const OutputPlan plan = checkOutputs(run, files);
+  if (options.dryRun) {
+    reportOutputs(run, files, fresh, plan);
+    return;
+  }
+
   console::line("Added Fax inbound call from BGFax Log \xCD\xCD\x10 FrontDoor inbound history.");
   if (options.beepWhenDone) {
     beep(tone);
   }
+  progress.begin(options);
   if (options.addToInboundHistory) {
     appendHistoryRecord(files.historyPath, fresh);
+    progress.made(Output::history);
   }
   if (options.addToMailerLog) {
     writeMailerLogEntry(files.fax, files.setupPath);
+    progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
     writeCoverMessage(files.fax, groupThousands(files.fax.sizeText));
+    progress.made(Output::message);
   }
   if (options.deleteFaxLog) {
     deleteFaxLog(options);
+    progress.made(Output::faxLogErased);
   }
   if (options.updateLastCall) {
     writeLastCallRecord(files.lastCallPath, fresh, files.fax, run.startDate.year);
+    progress.made(Output::lastCall);
   }
 }
 

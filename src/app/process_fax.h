@@ -1,8 +1,11 @@
-// The processing sequence: the duplicate check, then each chosen output in
-// its fixed order. A failure ends the run at once; what was written stays.
+// The processing sequence: the duplicate check, the checks that every chosen
+// output can be made, then each chosen output in its fixed order. A failure
+// part way ends the run at once; what was written stays, and the progress
+// tells what is left.
 #pragma once
 
 #include "app/locate_files.h"
+#include "app/run_progress.h"
 #include "support/run_values.h"
 
 namespace pagelet {
@@ -15,6 +18,8 @@ using ToneFunction = void (*)(unsigned frequencyHz, unsigned durationMs);
 // 800 Hz for 150 ms, then 600 Hz for 100 ms.
 void beep(ToneFunction tone);
 
-void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone);
+// A dry run stops before the "Added" line and reports what it would write.
+void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone,
+                RunProgress& progress);
 
 }  // namespace pagelet

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/locate_files.h"
 #include "app/process_fax.h"
+#include "app/run_progress.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
@@ -36,7 +37,7 @@ std::string ioStopReport(const RunEnded& stop) {
   return report + " on " + stop.file();
 }
 
-void runSequence(const std::vector<std::string>& parameters) {
+void runSequence(const std::vector<std::string>& parameters, RunProgress& progress) {
   clearErrorText();
   RunValues run;
   run.startDate = readStartDate();
@@ -44,7 +45,7 @@ void runSequence(const std::vector<std::string>& parameters) {
   printBanner();
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);
-  processFax(run, files, platform::tone);
+  processFax(run, files, platform::tone, progress);
 }
 
 }  // namespace
@@ -53,8 +54,9 @@ int runProgram(const std::vector<std::string>& parameters) {
   platform::initialize();
   // One listing of each directory the run searches, for the whole run.
   const platform::RunListings listings;
+  RunProgress progress;
   try {
-    runSequence(parameters);
+    runSequence(parameters, progress);
   } catch (const RunEnded& ended) {
     if (ended.isIoStop()) {
       try {
@@ -64,6 +66,7 @@ int runProgram(const std::vector<std::string>& parameters) {
         // Ctrl-Break while reporting: the I/O stop's own code still stands.
       }
     }
+    progress.explainIfUnfinished();
     return ended.exitCode();
   }
   return 0;

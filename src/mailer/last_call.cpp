@@ -62,16 +62,19 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
 }
 
+LastCallRecord readLastCallRecord(const std::string& path) {
+  LastCallRecord record{};
+  platform::File file;
+  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  ioCheck(file.readExactly(record), path);
+  ioCheck(file.close(), path);
+  return record;
+}
+
 void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
                          const FaxRecord& fax, std::uint16_t year) {
-  std::array<std::uint8_t, lastCallRecordSize> record{};
-  {
-    platform::File file;
-    ioCheck(file.open(path, platform::OpenMode::readWrite), path);
-    // A file shorter than one record stops here, before anything is written.
-    ioCheck(file.readExactly(record), path);
-    ioCheck(file.close(), path);
-  }
+  // A file shorter than one record stops here, before anything is written.
+  LastCallRecord record = readLastCallRecord(path);
 
   const std::array<std::uint8_t, lastCallRecordSize> before = record;
   std::span<std::uint8_t> out(record);

@@ -1,6 +1,7 @@
 // FrontDoor's last-call file: the fax becomes the last inbound call.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,12 @@ inline constexpr std::size_t lastCallRecordSize = 224;
 // is a leap year; a year before 1970 gives 0; the sum wraps in 32 bits.
 std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_t day,
                               std::int16_t hour, std::int16_t minute, std::int16_t second);
+
+using LastCallRecord = std::array<std::uint8_t, lastCallRecordSize>;
+
+// The file's first record, read as the writer reads it (opened for reading
+// and writing); any failure, a file shorter than one record too, is an I/O stop.
+LastCallRecord readLastCallRecord(const std::string& path);
 
 // Rewrites bytes 0 to 83 of the file's first record; the rest of the file is
 // left as it was. Any failure is an I/O stop, before anything is written when

@@ -39,21 +39,21 @@ std::string mailerLogEntry(const FaxRecord& fax) {
   return entry;
 }
 
-void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
+MailerLogTarget findMailerLog(const std::string& setupPath) {
   const SetupRecord setup = readSetupRecord(setupPath);
   const std::string logPath = setup.logFilePath();
   const FoundFile found = findInEnvDirs(logPath, std::string(frontDoorEnv));
+  return found.found ? MailerLogTarget{found.path, true} : MailerLogTarget{logPath, false};
+}
 
-  platform::File file;
-  std::string openedPath;
-  if (found.found) {
-    openedPath = found.path;
-    if (const int code = file.open(openedPath, platform::OpenMode::append); code != 0) {
+void openMailerLog(platform::File& file, const MailerLogTarget& target) {
+  if (target.exists) {
+    if (const int code = file.open(target.path, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
       // The line names no file.
-      diagnostics::line("cannot open the mailer log " + openedPath +
-                        " for appending: " + diagnostics::reason(code, openedPath));
+      diagnostics::line("cannot open the mailer log " + target.path +
+                        " for appending: " + diagnostics::reason(code, target.path));
       console::setAttributeIgnoringFailure(console::lightRed | console::blink);
       console::lineIgnoringFailure();
       console::lineIgnoringFailure("Error \xCD\xCD\x10 " + reason + " with FrontDoor LogFile");
@@ -63,19 +63,24 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   } else {
     // Created under the path as given. Another task may create it at the same
     // moment: its entry is appended to, never emptied away.
-    openedPath = logPath;
-    ioCheck(file.open(openedPath, platform::OpenMode::appendOrCreate), openedPath);
+    ioCheck(file.open(target.path, platform::OpenMode::appendOrCreate), target.path);
   }
+  // The lock keeps other runs out while the entry is written where the
+  // system's append is no single step (a network share, Wine), so no two
+  // entries take one place.
+  ioCheck(file.lock(), target.path);
+}
 
+void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
+  const MailerLogTarget target = findMailerLog(setupPath);
+  platform::File file;
+  openMailerLog(file, target);
   // One write for the whole entry, so that entries of tasks logging at the
   // same moment do not interleave; one that fails part way is taken back.
-  // The lock keeps other runs out meanwhile where the system's append is no
-  // single step (a network share, Wine), so no two entries take one place.
-  ioCheck(file.lock(), openedPath);
   const std::string entry = mailerLogEntry(fax);
   ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
-          openedPath);
-  ioCheck(file.close(), openedPath);
+          target.path);
+  ioCheck(file.close(), target.path);
 }
 
 }  // namespace pagelet

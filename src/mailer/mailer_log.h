@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "support/fax_record.h"
 
 namespace pagelet {
@@ -12,6 +13,22 @@ inline constexpr int exitCannotOpenMailerLog = 12;
 // The four lines (an empty line, the dashed date heading, the "+" and "*"
 // lines), each ending in CR LF.
 std::string mailerLogEntry(const FaxRecord& fax);
+
+// The log that SETUP.FD names, found through FD as the entry's writer finds
+// it; `exists` false when it is to be created under the path as given.
+struct MailerLogTarget {
+  std::string path;
+  bool exists = false;
+};
+
+// Reads SETUP.FD at `setupPath` (an I/O stop when it does not read whole).
+MailerLogTarget findMailerLog(const std::string& setupPath);
+
+// Opens the log for the entry: one that exists for appending (the blinking
+// error line and exit 12 when it cannot be), a missing one created (an I/O
+// stop when it cannot be); then takes the log's lock (an I/O stop when
+// another run keeps it).
+void openMailerLog(platform::File& file, const MailerLogTarget& target);
 
 // Appends the entry to the log that SETUP.FD names, in one write; creates the
 // log when it does not exist. A log that exists but cannot be opened for

@@ -63,16 +63,6 @@ constexpr char lineEnd = '\r';
 // How many per-run work names are tried when other runs hold them.
 constexpr int workNameAttempts = 64;
 
-std::string addressText(const FidoAddress& address) {
-  std::string text =
-      wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
-  if (address.point != 0) {
-    text += '.';
-    text += wordToText(address.point);
-  }
-  return text;
-}
-
 // "PL" and six hex digits: an 8.3 name of this run's own, for when another
 // task is filing through PAGELET.TMP at this moment.
 std::string perRunWorkName(std::uint32_t value) {
@@ -86,7 +76,7 @@ std::string perRunWorkName(std::uint32_t value) {
 // Opens the work file in the netmail directory and returns its path. Exit 2,
 // with nothing printed, when it cannot be created.
 std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) {
-  std::string path = netmailDir + std::string(workFileName);
+  std::string path = workFilePath(netmailDir);
   int result = platform::openWorkFile(work, path);
   const std::uint32_t base = platform::msgidValue();
   for (int attempt = 0; result == platform::dosError::lockViolation && attempt < workNameAttempts;
@@ -95,13 +85,7 @@ std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) 
     result = platform::openWorkFile(work, path);
   }
   if (result != 0) {
-    // Standard output says nothing here at all.
-    std::string why = diagnostics::reason(result, path);
-    if (result == platform::dosError::lockViolation) {
-      why += " (held by other runs)";
-    }
-    diagnostics::line("cannot create the netmail work file " + path + ": " + why);
-    endRun(exitCannotCreateWorkFile);
+    stopForWorkFile(result, path);
   }
   return path;
 }
@@ -112,6 +96,38 @@ std::string messagePath(const std::string& directory, std::uint16_t number,
 }
 
 }  // namespace
+
+std::string addressText(const FidoAddress& address) {
+  std::string text =
+      wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
+  if (address.point != 0) {
+    text += '.';
+    text += wordToText(address.point);
+  }
+  return text;
+}
+
+std::string workFilePath(const std::string& netmailDir) {
+  return netmailDir + std::string(workFileName);
+}
+
+void stopForWorkFile(int code, const std::string& path) {
+  // Standard output says nothing here at all.
+  std::string why = diagnostics::reason(code, path);
+  if (code == platform::dosError::lockViolation) {
+    why += " (held by other runs)";
+  }
+  diagnostics::line("cannot create the netmail work file " + path + ": " + why);
+  endRun(exitCannotCreateWorkFile);
+}
+
+SetupRecord readSetupForCoverMessage() {
+  const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
+  if (!setupFile.found) {
+    endRun(exitSetupNotFound);
+  }
+  return readSetupRecord(setupFile.path);
+}
 
 std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
                                             const std::string& sizeWithSeparators,
@@ -192,11 +208,7 @@ std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string
 }
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
-  const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
-  if (!setupFile.found) {
-    endRun(exitSetupNotFound);
-  }
-  const SetupRecord setup = readSetupRecord(setupFile.path);
+  const SetupRecord setup = readSetupForCoverMessage();
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
   const std::string netmailDir = setup.netmailDir();

@@ -28,6 +28,20 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
                                   std::uint16_t firstNumber, std::string_view extension = ".MSG");
 
+// "2:280/1", or "2:280/1.7" for a point.
+std::string addressText(const FidoAddress& address);
+
+// PAGELET.TMP in the netmail directory, the work file a message is written to.
+std::string workFilePath(const std::string& netmailDir);
+
+// The end of a run whose netmail work file cannot be created: the line on
+// standard error (standard output says nothing) and exit 2.
+[[noreturn]] void stopForWorkFile(int code, const std::string& path);
+
+// SETUP.FD found again as the writer finds it (its three lines and exit 1
+// when it is gone) and read whole (an I/O stop when it does not read).
+SetupRecord readSetupForCoverMessage();
+
 // Finds SETUP.FD again (exit 1 when it is gone), composes the message and
 // files it under the next free number; exit 2 when the work file cannot be
 // created; other failures are I/O stops.

@@ -144,6 +144,15 @@ int discardWorkFile(File& file, const std::string& path);
 int renameNoReplace(const std::string& from, const std::string& to);
 int eraseFile(const std::string& path);
 
+// What creating a new file at `path` would end with, found without creating
+// anything: 0 when its directory is there and takes new files, else the DOS
+// code the creation would give. What stands at the name itself is not looked at.
+int probeNewFile(const std::string& path);
+
+// The host's own path for a path text (drive letters through their mapping),
+// to show where a file lies; empty where the texts are the system's own paths.
+std::string hostPath(const std::string& path);
+
 // Names (not paths) of the entries of a directory, of every kind, in no
 // particular order; empty when the directory cannot be read.
 std::vector<std::string> directoryEntries(const std::string& directory);

@@ -28,6 +28,9 @@ struct OptionSettings {
   bool deleteFaxLog = false;         // /D
   bool skipDuplicateCheck = false;   // /\ (not on the help screen)
   std::string faxLogDirList;         // /F: directories separated by ';'
+  // --dry-run: the run up to its first write, then what it would write
+  // instead of writing it.
+  bool dryRun = false;
 };
 
 struct RunValues {

@@ -21,6 +21,8 @@ TEST(ParseCommandLine, FlagsAndFaxLogDirectories) {
          o.addToInboundHistory = o.addToMailerLog = o.updateLastCall = true;
        })},
       {{"/I/L"}, with([](OptionSettings& o) { o.addToInboundHistory = true; })},
+      {{"--Dry-Run", "/I"},
+       with([](OptionSettings& o) { o.addToInboundHistory = o.dryRun = true; })},
       {{"fax", "/I"}, with([](OptionSettings& o) { o.addToInboundHistory = true; })},
       {{"/m", "-B", "/d", "/\\"}, with([](OptionSettings& o) {
          o.writeNetmail = o.beepWhenDone = o.deleteFaxLog = o.skipDuplicateCheck = true;
@@ -47,6 +49,7 @@ TEST(ParseCommandLine, FlagsAndFaxLogDirectories) {
     EXPECT_EQ(got.deleteFaxLog, c.expected.deleteFaxLog);
     EXPECT_EQ(got.skipDuplicateCheck, c.expected.skipDuplicateCheck);
     EXPECT_EQ(got.faxLogDirList, c.expected.faxLogDirList);
+    EXPECT_EQ(got.dryRun, c.expected.dryRun);
   }
 }
 

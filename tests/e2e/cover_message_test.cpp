@@ -94,7 +94,7 @@ TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
   fs::remove_all(tree.netmailDir());
   const RunResult result = tree.run({"/M", "/C"});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(result.output, banner()) << "found before the first write";
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1)) << "later steps skipped";
 }
 

@@ -61,7 +61,7 @@ TEST_F(Diagnostics, NetmailWorkFileThatCannotBeCreated) {
     tree.writeSetup();
     const RunResult result = tree.run({"/\\", "/M"});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.output, banner() + added) << "standard output says nothing more";
+    EXPECT_EQ(result.output, banner()) << "standard output says nothing more";
     EXPECT_EQ(result.errors, "pagelet: cannot create the netmail work file " + c.netmailDir +
                                  "PAGELET.TMP: " + c.why + "\n");
   }
@@ -93,7 +93,7 @@ TEST_F(Diagnostics, UnmappedDriveNamesTheVariableToSet) {
   tree.writeSetup();
   result = tree.run({"/\\", "/L"});
   EXPECT_EQ(result.exitCode, 15);
-  EXPECT_EQ(result.output, banner() + added + "Runtime error 15 (Invalid drive) on D:\\FD.LOG\n");
+  EXPECT_EQ(result.output, banner() + "Runtime error 15 (Invalid drive) on D:\\FD.LOG\n");
   EXPECT_EQ(result.errors, unmapped('D', "pagelet: D:\\FD.LOG: ", "\n"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(Diagnostics, MailerLogThatCannotBeOpenedIsNamed) {
   const RunResult result = tree.run({"/\\", "/L"});
   EXPECT_EQ(result.exitCode, 12);
   EXPECT_EQ(result.output,
-            banner() + added + "\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n");
+            banner() + "\nError " + utf8Arrow + " Access denied with FrontDoor LogFile\n");
   EXPECT_EQ(result.errors,
             "pagelet: cannot open the mailer log C:\\FD\\FD.LOG for appending: Access denied\n");
 }

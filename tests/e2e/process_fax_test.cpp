@@ -141,21 +141,25 @@ TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
 }
 
-TEST_F(ProcessFax, DeleteComesBeforeTheLastCallAndAFailedDeleteStopsIt) {
+// A fax log that cannot be erased is found before anything is written: the
+// retry once it can be is no duplicate.
+TEST_F(ProcessFax, ReadOnlyFaxLogWithDeleteStopsBeforeTheFirstWrite) {
   makeReadOnly(tree.faxLog());
   const RunResult refused = tree.run({"/D", "/C", "/I"});
   EXPECT_EQ(refused.exitCode, 5);
-  EXPECT_EQ(refused.output, banner() + added + "Runtime error 5 (Access denied) on " +
+  EXPECT_EQ(refused.output, banner() + "Runtime error 5 (Access denied) on " +
                                 tree.shownPath(tree.faxLog()) + "\n");
   EXPECT_TRUE(fs::exists(tree.faxLog()));
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
-  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 204U) << "earlier steps stay written";
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), zeroRecords(102, 1));
 
   ASSERT_EQ(chmod(tree.faxLog().c_str(), 0644), 0);
-  const RunResult done = tree.run({"/\\", "/D", "/C"});
+  const RunResult done = tree.run({"/D", "/C", "/I"});
   EXPECT_EQ(done.exitCode, 0) << done.output;
   EXPECT_FALSE(fs::exists(tree.faxLog()));
   EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), expectedLastCall(zeroRecords(224, 1)));
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+            concat(zeroRecords(102, 1), expectedHistoryRecord(0)));
 }
 
 TEST_F(ProcessFax, FaxLogInTheCurrentDirectoryIsTheOneDeleted) {
@@ -248,7 +252,7 @@ TEST_F(ProcessFax, ShortSetupFileIsReadPastItsEnd) {
   const RunResult result = tree.run({"/L"});
   EXPECT_EQ(result.exitCode, 100);
   EXPECT_EQ(result.output,
-            banner() + added + "Runtime error 100 (Read past end of file) on C:\\FD\\SETUP.FD\n");
+            banner() + "Runtime error 100 (Read past end of file) on C:\\FD\\SETUP.FD\n");
   EXPECT_FALSE(fs::exists(tree.fdDir() / "FD.LOG"));
 }
 

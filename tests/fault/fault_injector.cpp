@@ -24,7 +24,8 @@
 //                        written over a file's own take no room)
 //   PAGELET_FAULT_LOG    file that gets one line per counted call:
 //                        "<n> <call> <path> <bytes>", and "FAULT <mode>" on
-//                        the line of the faulted call
+//                        the line of the faulted call; an open that may
+//                        create or empty its file is the call "create"
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -206,9 +207,14 @@ mode_t modeArgument(int flags, va_list args) {
   return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
+// An open that may create or empty a file is logged as "create".
+bool mayChangeTheFile(int flags) {
+  return (flags & (O_CREAT | O_TRUNC)) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
+
 int openCommon(const char* call, OpenFn fn, const char* path, int flags, mode_t mode) {
   const std::string full = absolute(path);
-  if (count(call, full, 0, false)) {
+  if (count(mayChangeTheFile(flags) ? "create" : call, full, 0, false)) {
     errno = faultErrno();
     return -1;
   }
@@ -228,7 +234,7 @@ int openAtCommon(const char* call, OpenAtFn fn, int dirFd, const char* path, int
   } else {
     full = absolute(path);
   }
-  if (count(call, full, 0, false)) {
+  if (count(mayChangeTheFile(flags) ? "create" : call, full, 0, false)) {
     errno = faultErrno();
     return -1;
   }

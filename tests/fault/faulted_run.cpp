@@ -249,6 +249,10 @@ bool isWriteCall(const std::string& name) {
          name == "link" || name == "linkat";
 }
 
+bool isMutatingCall(const std::string& name) {
+  return isWriteCall(name) || name == "create" || name == "unlink" || name == "unlinkat";
+}
+
 bool hasSanitizerReport(const std::string& output) {
   return output.find("Sanitizer") != std::string::npos ||
          output.find(": runtime error:") != std::string::npos;

@@ -92,6 +92,9 @@ std::vector<Call> readCallLog(const std::filesystem::path& log);
 
 // True for calls whose failure means something did not reach the disk.
 bool isWriteCall(const std::string& name);
+// True for calls that change what is on the disk, or may: the writes, an
+// open that creates or empties, an erase.
+bool isMutatingCall(const std::string& name);
 
 // Sanitizer reports in a run's output.
 bool hasSanitizerReport(const std::string& output);

@@ -120,10 +120,24 @@ done
 # The Linux host, with drive C: in ~/dos/c and the program installed above.
 cd "$HOME"
 fd_tree "$tool" "$HOME/dos/c"
-if run 'export PAGELET_DRIVE_C="$HOME/dos/c"' &&
-  run "TASK=1 FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
-  check_announced "$tool" "$HOME/dos/c" 1
-  [ "$(command -v pagelet)" = "$HOME/.local/bin/pagelet" ] || fail "ran $(command -v pagelet)"
+# Every file of the tree with its checksum, so a dry run is seen to change none.
+tree_sums() { (cd "$HOME/dos" && find . -exec sh -c 'echo "$1"; [ -f "$1" ] && md5sum <"$1"' _ {} \; | sort); }
+# dry_run COMMAND: runs the documented --dry-run line and checks it reported and changed nothing.
+dry_run() {
+  local before
+  before=$(tree_sums)
+  if run "$1" >"$work/dry.log" 2>&1; then
+    grep -q '^Dry run: ' "$work/dry.log" || fail "the dry run reported nothing: $(cat "$work/dry.log")"
+    grep -q "$HOME/dos/c/FD/SETUP.FD" "$work/dry.log" || fail "the dry run names no host path"
+    [ "$(tree_sums)" = "$before" ] || fail "the dry run changed the tree"
+  fi
+}
+if run 'export PAGELET_DRIVE_C="$HOME/dos/c"'; then
+  dry_run "TASK=1 FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
+  if run "TASK=1 FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
+    check_announced "$tool" "$HOME/dos/c" 1
+    [ "$(command -v pagelet)" = "$HOME/.local/bin/pagelet" ] || fail "ran $(command -v pagelet)"
+  fi
 fi
 # The README's binkd ftrans line, for drive C: in /home/fido/dos/c, turns the
 # attach into the host path of the fax.
@@ -137,6 +151,7 @@ host=${attach/"$from"/"$to"}
   fail "ftrans maps the attach '$attach' to '$host', no file there"
 unset PAGELET_DRIVE_C
 fd_tree "$tool" "$HOME/dos/c"
+dry_run "TASK=1 FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
 if run "TASK=1 FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX'" \
   >"$work/page.log" 2>&1; then
   check_announced "$tool" "$HOME/dos/c" 1

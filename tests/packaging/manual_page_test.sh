@@ -31,7 +31,7 @@ cd "$scratch"
 # The options: those the help screen lists, and those it leaves out.
 mapfile -t listed < <("$bin" '/?' | sed -n 's|^    /\([a-z]\)  .*|/\1|p' | tr 'a-z' 'A-Z')
 [ "${#listed[@]}" -gt 0 ] || fail "no option found on the help screen"
-unlisted=('/?' '/\' --help --version)
+unlisted=('/?' '/\' --help --version --dry-run)
 for option in "${unlisted[@]}"; do
   # Known means not reported as invalid (a bare /\ goes on to look for the files).
   output=$("$bin" "$option" </dev/null 2>&1) || true

@@ -1,0 +1,194 @@
+#include "app/dry_run_report.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/console.h"
+#include "dos/file_search.h"
+#include "files/fax_log_search.h"
+#include "mailer/last_call.h"
+#include "mailer/mailer_log.h"
+#include "netmail/cover_message.h"
+#include "platform/platform.h"
+#include "support/bytes.h"
+#include "support/text.h"
+
+namespace pagelet {
+namespace {
+
+// Offsets of the history record's numbers (its layout is in inbound_history.cpp).
+constexpr std::size_t yearAt = 0;
+constexpr std::size_t monthAt = 2;
+constexpr std::size_t dayAt = 4;
+constexpr std::size_t hourAt = 6;
+constexpr std::size_t minuteAt = 8;
+constexpr std::size_t taskNumberAt = 89;
+constexpr std::size_t sizeAt = 92;
+constexpr std::size_t lastCallTextMax = 30;
+constexpr std::size_t lastCallRemoteIdMax = 40;
+
+// Texts a remote station controls reach the screen with their control
+// bytes shown, not obeyed: ^A for 0x01, ^[ for an escape.
+std::string visible(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) {
+      shown += '^';
+      shown += static_cast<char>(byte + 0x40);
+    } else if (byte == 0x7F) {
+      shown += "^?";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string quoted(std::string_view text) {
+  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "x" + std::string at -O3.
+  std::string shown(1, '"');
+  shown += visible(text);
+  shown += '"';
+  return shown;
+}
+
+// "C:\FD\INBOUND.HIS", and where the host keeps it.
+std::string located(const std::string& path) {
+  const std::string host = platform::hostPath(path);
+  return host.empty() || host == path ? visible(path) : visible(path) + " = " + visible(host);
+}
+
+std::string number(long long value) {
+  return std::to_string(value);
+}
+
+void fileLine(std::string_view role, const std::string& path, bool created,
+              std::size_t recordSize) {
+  std::string text = "  " + std::string(role) + ": " + located(path);
+  if (created) {
+    text += " (missing: created with one record of " + number(static_cast<long long>(recordSize)) +
+            " zero bytes)";
+  }
+  console::line(text);
+}
+
+// The lines of a text, each after a margin; `ends` are the line ends it uses.
+void quotedLines(std::string_view text, std::string_view ends) {
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find_first_of(ends), text.size());
+    console::line("    | " + visible(text.substr(0, end)));
+    text.remove_prefix(end);
+    // CR LF is one line end.
+    if (text.starts_with("\r\n") && ends.find('\n') != std::string_view::npos) {
+      text.remove_prefix(2);
+    } else if (!text.empty()) {
+      text.remove_prefix(1);
+    }
+  }
+}
+
+std::string dateAndTime(const HistoryRecord& record) {
+  const auto field = [&record](std::size_t at) { return bytes::getI16(record.bytes, at); };
+  return number(field(yearAt)) + "-" + twoDigits(static_cast<std::uint16_t>(field(monthAt))) + "-" +
+         twoDigits(static_cast<std::uint16_t>(field(dayAt))) + " " +
+         twoDigits(static_cast<std::uint16_t>(field(hourAt))) + ":" +
+         twoDigits(static_cast<std::uint16_t>(field(minuteAt)));
+}
+
+void reportHistory(const LocatedFiles& files, const HistoryRecord& fresh) {
+  console::line("Inbound history (/I): one record appended to " + visible(files.historyPath) + ":");
+  console::line("    date " + dateAndTime(fresh) + ", summary " + quoted(fresh.callSummary()) +
+                ", remote ID " + quoted(fresh.remoteId()));
+  console::line("    task " + number(fresh.bytes[taskNumberAt]) + ", duration " +
+                number(fresh.duration()) + " s, size " +
+                number(bytes::getI32(fresh.bytes, sizeAt)) + " bytes");
+}
+
+void reportMailerLog(const LocatedFiles& files, const MailerLogTarget& target) {
+  console::line("Mailer log (/L): " + std::string(target.exists ? "appended to " : "created as ") +
+                located(target.path) + ":");
+  quotedLines(mailerLogEntry(files.fax), "\r\n");
+}
+
+void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
+  const SetupRecord& setup = *plan.setup;
+  const std::string netmailDir = setup.netmailDir();
+  const std::string path = netmailDir + wordToText(plan.message.number) + plan.message.extension;
+  const std::string dateText = messageDateText(platform::localNow());
+  const std::vector<std::uint8_t> message = coverMessageBytes(
+      files.fax, groupThousands(files.fax.sizeText), setup, dateText, platform::msgidValue());
+  console::line("Cover message (/M): filed as " + located(path) + ", written first as " +
+                visible(workFilePath(netmailDir)) + ":");
+  console::line("    from \"Pagelet+ " + std::string(versionText) + "\" to " +
+                quoted(setup.sysopName()) + " at " + addressText(setup.systemAddress()) +
+                ", private, local, file attached");
+  console::line("    subject " + quoted(cut(setup.inboundDir() + files.fax.faxFile, 72)) +
+                ", date " + quoted(dateText));
+  const std::string_view text(reinterpret_cast<const char*>(message.data()) + messageHeaderSize,
+                              message.size() - messageHeaderSize);
+  quotedLines(text, "\r");
+}
+
+void reportLastCall(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh) {
+  const std::int32_t callTime =
+      secondsSince1970(static_cast<std::int16_t>(run.startDate.year), files.fax.month,
+                       files.fax.day, files.fax.hour, files.fax.minute, fresh.second());
+  console::line("Last call (/C): bytes 0 to 83 of " + located(files.lastCallPath) + ":");
+  console::line("    summary " + quoted(cut(fresh.callSummary(), lastCallTextMax)) +
+                ", remote ID " + quoted(cut(fresh.remoteId(), lastCallRemoteIdMax)) +
+                ", call time " + number(callTime) + " (" + dateAndTime(fresh) + ")");
+}
+
+}  // namespace
+
+void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
+                           const std::optional<HistoryRecord>& last, bool duplicate) {
+  console::line("Dry run: what the run would do; nothing is written, created, renamed or erased.");
+  fileLine(faxLogName, faxLogToErase(run.options), false, 0);
+  fileLine(setupFileName, files.setupPath, false, 0);
+  fileLine("inbound history", files.historyPath, files.historyCreated, historyRecordSize);
+  fileLine("last call", files.lastCallPath, files.lastCallCreated, lastCallRecordSize);
+  std::string verdict;
+  if (run.options.skipDuplicateCheck) {
+    verdict = "not made (/\\)";
+  } else if (duplicate) {
+    verdict = "the newest history record is this fax: refused as a duplicate";
+  } else if (!last || files.historyCreated) {
+    verdict = "the history holds no fax yet: announced";
+  } else {
+    verdict = "the newest history record is another fax: announced";
+  }
+  console::line("Duplicate check: " + verdict);
+}
+
+void reportOutputs(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh,
+                   const OutputPlan& plan) {
+  const OptionSettings& options = run.options;
+  if (options.beepWhenDone) {
+    console::line("Beep (/B): 800 Hz for 150 ms, then 600 Hz for 100 ms");
+  }
+  if (options.addToInboundHistory) {
+    reportHistory(files, fresh);
+  }
+  if (plan.mailerLog) {
+    reportMailerLog(files, *plan.mailerLog);
+  }
+  if (plan.setup) {
+    reportMessage(files, plan);
+  }
+  if (options.deleteFaxLog) {
+    console::line("Fax log (/D): " + located(plan.faxLogToErase) + " erased");
+  }
+  if (options.updateLastCall) {
+    reportLastCall(run, files, fresh);
+  }
+  if (!options.addToInboundHistory && !options.addToMailerLog && !options.writeNetmail &&
+      !options.deleteFaxLog && !options.updateLastCall) {
+    console::line("No output asked for: no file would change.");
+  }
+}
+
+}  // namespace pagelet

@@ -1,0 +1,23 @@
+// What a dry run (--dry-run) shows instead of writing: where each file lies,
+// the duplicate verdict, and the bytes each output would get.
+#pragma once
+
+#include <optional>
+
+#include "app/locate_files.h"
+#include "app/preflight.h"
+#include "mailer/inbound_history.h"
+#include "support/run_values.h"
+
+namespace pagelet {
+
+// The files by their DOS names and host paths, those a run would create,
+// and whether the fax counts as the one already announced.
+void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
+                           const std::optional<HistoryRecord>& last, bool duplicate);
+
+// What each output the options ask for would get, once every check held.
+void reportOutputs(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh,
+                   const OutputPlan& plan);
+
+}  // namespace pagelet

@@ -1,0 +1,79 @@
+#include "app/preflight.h"
+
+#include "dos/file_search.h"
+#include "files/fax_log_search.h"
+#include "mailer/last_call.h"
+#include "netmail/cover_message.h"
+#include "platform/platform.h"
+#include "support/run_stop.h"
+
+namespace pagelet {
+namespace {
+
+// The log's opening as the entry's writer makes it, its lock included; a
+// missing log is not created, only its directory asked.
+void checkMailerLog(const MailerLogTarget& target) {
+  if (target.exists) {
+    platform::File file;
+    openMailerLog(file, target);
+    ioCheck(file.close(), target.path);
+    return;
+  }
+  // What the search passed over as no file is what the creation would fail on.
+  if (platform::entryKind(target.path) == platform::EntryKind::directory) {
+    ioStop(platform::dosError::accessDenied, target.path);
+  }
+  ioCheck(platform::probeNewFile(target.path), target.path);
+}
+
+void checkNetmailDirectory(const std::string& netmailDir) {
+  const std::string workPath = workFilePath(netmailDir);
+  if (const int code = platform::probeNewFile(workPath); code != 0) {
+    stopForWorkFile(code, workPath);
+  }
+}
+
+// The opening the deletion makes before it erases.
+void checkFaxLogErasable(const std::string& path) {
+  platform::File log;
+  ioCheck(log.open(path, platform::OpenMode::readWrite), path);
+  ioCheck(log.close(), path);
+}
+
+}  // namespace
+
+std::string faxLogToErase(const OptionSettings& options) {
+  return expandPath(findFaxLog(options.faxLogDirList));
+}
+
+OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
+  const OptionSettings& options = run.options;
+  OutputPlan plan;
+  if (options.addToMailerLog) {
+    plan.mailerLog = findMailerLog(files.setupPath);
+  }
+  if (options.writeNetmail) {
+    plan.setup = readSetupForCoverMessage();
+  }
+  if (plan.mailerLog) {
+    checkMailerLog(*plan.mailerLog);
+  }
+  if (plan.setup) {
+    checkNetmailDirectory(plan.setup->netmailDir());
+    // The real run numbers its message once the message is written.
+    if (options.dryRun) {
+      plan.message = nextMessage(plan.setup->netmailDir());
+    }
+  }
+  if (options.deleteFaxLog) {
+    plan.faxLogToErase = faxLogToErase(options);
+    checkFaxLogErasable(plan.faxLogToErase);
+  }
+  // A last-call file a dry run has not created holds the zero record it would get.
+  if (options.updateLastCall && !(options.dryRun && files.lastCallCreated)) {
+    (void)readLastCallRecord(files.lastCallPath);
+  }
+  return plan;
+}
+
+}  // namespace pagelet

@@ -1,0 +1,36 @@
+// The checks before the first write: every output the options ask for is
+// made sure of first, so that a run that cannot finish changes nothing and a
+// retry after mending the cause is no duplicate.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/locate_files.h"
+#include "mailer/mailer_log.h"
+#include "mailer/setup_record.h"
+#include "netmail/message_numbering.h"
+#include "support/run_values.h"
+
+namespace pagelet {
+
+// What the checks found out, for a dry run's report.
+struct OutputPlan {
+  std::optional<MailerLogTarget> mailerLog;  // /L
+  std::optional<SetupRecord> setup;          // /M: as the cover message reads it
+  NextMessage message;                       // /M, in a dry run
+  std::string faxLogToErase;                 // /D
+};
+
+// The fax log as the deletion finds it again: the same search as for reading.
+std::string faxLogToErase(const OptionSettings& options);
+
+// In this order, the first that fails deciding: SETUP.FD reads whole (/L
+// and /M), the mailer log can be appended to or created (/L), the netmail
+// directory takes a work file (/M), the fax log can be erased (/D), the
+// last-call file holds a whole record and can be written (/C). A failed
+// check ends the run with the screen text, the line on standard error and
+// the exit code of the step it stands for; nothing has been written then.
+OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files);
+
+}  // namespace pagelet

@@ -1,0 +1,37 @@
+// What the processing sequence has made so far, so that a run that ends
+// part way (a full disk, an I/O error) can say which outputs it made and
+// give the command that makes the rest.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "support/run_values.h"
+
+namespace pagelet {
+
+// In the order the sequence makes them.
+enum class Output : std::size_t { history, mailerLog, message, faxLogErased, lastCall };
+
+class RunProgress {
+ public:
+  // The outputs are being made from now on, as the options ask.
+  void begin(const OptionSettings& options);
+  void made(Output output);
+
+  // "the fax is in the inbound history and the log; to add the message and
+  // the last call, run: pagelet /\ /M /C /FC:\BGFAX"; empty when the run
+  // had not begun its outputs or made them all.
+  std::string unfinishedText() const;
+  // Writes that line on standard error, if there is one.
+  void explainIfUnfinished() const;
+
+ private:
+  static constexpr std::size_t outputCount = 5;
+  bool begun_ = false;
+  OptionSettings options_;
+  std::array<bool, outputCount> made_{};
+};
+
+}  // namespace pagelet

@@ -1,0 +1,120 @@
+// A run that can see its failure coming writes nothing: for each such
+// failure it ends with the step's own screen and exit code, a dry run ends
+// the same way and leaves every byte as it was, and once the cause is mended
+// the same command announces the fax in full, each output exactly once.
+#include <gtest/gtest.h>
+
+#include "e2e/failure_table.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+const std::string duplicate =
+    "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
+
+std::vector<std::string> withDryRun(std::vector<std::string> args) {
+  args.emplace_back("--dry-run");
+  return args;
+}
+
+// What a run of `args` gives on an unbroken tree.
+Outputs referenceOutputs(const std::vector<std::string>& args) {
+  FrontDoorTree reference;
+  prepareTree(reference);
+  const RunResult result = reference.run(args);
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  return outputsOf(reference);
+}
+
+class ForeseenFailures : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ForeseenFailures, WriteNothingAndTheRetryAnnouncesInFull) {
+  const ForeseenFailure& failure = foreseenFailure(GetParam());
+  FrontDoorTree tree;
+  prepareTree(tree);
+  failure.breakTree(tree);
+  const TreeSnapshot broken = snapshotOf(tree.root());
+
+  const RunResult dry = tree.run(withDryRun(failure.args));
+  EXPECT_EQ(dry.exitCode, failure.exitCode) << dry.output << dry.errors;
+  EXPECT_TRUE(dry.output.starts_with(banner() + "Dry run: ")) << dry.output;
+  EXPECT_TRUE(dry.output.ends_with(failure.screen(tree))) << dry.output;
+  EXPECT_EQ(snapshotOf(tree.root()), broken) << "the dry run changed the tree";
+
+  const RunResult refused = tree.run(failure.args);
+  EXPECT_EQ(refused.exitCode, failure.exitCode) << refused.output << refused.errors;
+  EXPECT_EQ(refused.output, banner() + failure.screen(tree)) << "no Added line";
+  EXPECT_EQ(refused.errors.find("pagelet: the fax is"), std::string::npos) << refused.errors;
+  EXPECT_EQ(snapshotOf(tree.root()), broken) << "the refused run changed the tree";
+
+  failure.mend(tree);
+  const TreeSnapshot mended = snapshotOf(tree.root());
+  const RunResult dryMended = tree.run(withDryRun(failure.args));
+  EXPECT_EQ(dryMended.exitCode, 0) << dryMended.output << dryMended.errors;
+  EXPECT_EQ(dryMended.output.find(added), std::string::npos);
+  EXPECT_EQ(snapshotOf(tree.root()), mended);
+
+  const RunResult retry = tree.run(failure.args);
+  EXPECT_EQ(retry.exitCode, 0) << retry.output << retry.errors;
+  EXPECT_EQ(retry.output, banner() + added);
+  EXPECT_EQ(outputsOf(tree), referenceOutputs(failure.args)) << "each output exactly once";
+
+  // Announced now: both runs refuse it as the same fax (when /D left a log to read).
+  if (!fs::exists(tree.faxLog())) {
+    return;
+  }
+  const TreeSnapshot announced = snapshotOf(tree.root());
+  const RunResult dryAgain = tree.run(withDryRun({"/I", "/L", "/M", "/C"}));
+  EXPECT_EQ(dryAgain.exitCode, 10);
+  EXPECT_TRUE(dryAgain.output.ends_with("refused as a duplicate\n" + duplicate)) << dryAgain.output;
+  EXPECT_EQ(tree.run({"/I", "/L", "/M", "/C"}).exitCode, 10);
+  EXPECT_EQ(snapshotOf(tree.root()), announced);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeseenFailures, ::testing::ValuesIn(foreseenFailureNames()),
+                         [](const auto& info) { return info.param; });
+
+// The report names every file by its DOS name and where the host keeps it,
+// and what each output would get; a missing record file is only announced.
+TEST(DryRun, ReportsWhereAndWhatAndCreatesNothing) {
+  FrontDoorTree tree;
+  const TreeSnapshot before = snapshotOf(tree.root());
+  const RunResult dry = tree.run({"/I", "/L", "/M", "/D", "/C", "--DRY-RUN"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.output << dry.errors;
+  EXPECT_EQ(snapshotOf(tree.root()), before);
+  const auto shows = [&dry](const std::string& text) {
+    EXPECT_NE(dry.output.find(text), std::string::npos) << "no " << text << " in\n" << dry.output;
+  };
+  const std::string history = "C:\\FD\\INBOUND.HIS";
+  shows("inbound history: " + history +
+        (onWindows() ? "" : " = " + (tree.fdDir() / "INBOUND.HIS").string()) +
+        " (missing: created with one record of 102 zero bytes)\n");
+  shows("Duplicate check: the history holds no fax yet: announced\n");
+  shows("remote ID \"555 1234            \"");
+  shows("    | + 09.23.00  FAX: Received 3 page(s) at 9600 bps (ID: 555 1234 )\n");
+  shows("Cover message (/M): filed as C:\\FD\\NETMAIL\\2.MSG");
+  shows("    | ^AMSGID: 2:280/1@fidonet ");
+  shows("Fax log (/D): " + tree.shownPath(tree.faxLog()));
+  shows("call time 782212980");
+  EXPECT_EQ(dry.output.find(added), std::string::npos);
+}
+
+// A remote station's identification reaches the report with its control
+// bytes shown, never sent to the terminal.
+TEST(DryRun, ShowsControlBytesOfTheRemoteId) {
+  FrontDoorTree tree;
+  FaxLine line;
+  line.remoteId = "EVIL\x1b[2J";
+  tree.writeFaxLog({faxLogLine(line)});
+  const RunResult dry = tree.run({"/I", "--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0);
+  EXPECT_EQ(dry.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(dry.output.find("remote ID \"EVIL^[[2J"), std::string::npos) << dry.output;
+}
+
+}  // namespace
+}  // namespace pagelet::test

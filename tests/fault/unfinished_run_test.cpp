@@ -1,0 +1,198 @@
+// A run that fails part way, where no check could have seen it coming,
+// names what it made and the command that makes the rest; that command
+// leaves every output exactly once. A dry run makes no call that changes
+// the disk, on a whole tree and across the failures a run foresees.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "e2e/failure_table.h"
+#include "fault/faulted_run.h"
+
+namespace pagelet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> batchLine = {"/I", "/L", "/M", "/C", "/FC:\\BGFAX"};
+
+// What an unfaulted run of `args` leaves in a prepared tree.
+Outputs referenceOutputs(const std::vector<std::string>& args) {
+  FrontDoorTree reference;
+  prepareTree(reference);
+  FaultedRunOptions clean = runOn(reference.root(), args);
+  clean.injector = false;
+  const Outcome outcome = runFaulted(clean);
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+  return outputsOf(reference);
+}
+
+// The words after "run: pagelet" in the line that names the command.
+std::vector<std::string> finishingCommand(const std::string& output) {
+  const std::string marker = "run: pagelet ";
+  const std::size_t at = output.find(marker);
+  if (at == std::string::npos) {
+    return {};
+  }
+  std::istringstream words(output.substr(at + marker.size(), output.find('\n', at) - at));
+  std::vector<std::string> args;
+  for (std::string word; words >> word;) {
+    args.push_back(word);
+  }
+  return args;
+}
+
+struct Interruption {
+  const char* name;
+  std::string failingFile;  // the first write to it fails with an I/O error
+  std::vector<std::string> args;
+  std::string line;  // on standard error, after "pagelet: "
+};
+
+class UnfinishedRun : public ::testing::TestWithParam<Interruption> {
+ protected:
+  void SetUp() override {
+    if (onWindows()) {
+      GTEST_SKIP() << injectorIsNativeOnly;
+    }
+  }
+};
+
+TEST_P(UnfinishedRun, NamesTheCommandThatFinishesIt) {
+  const Interruption& cut = GetParam();
+  FrontDoorTree tree;
+  prepareTree(tree);
+  FaultedRunOptions faulted = runOn(tree.root(), cut.args);
+  faulted.fault.mode = "eio";
+  faulted.fault.at = 1;
+  faulted.fault.writesOnly = true;
+  faulted.fault.pathFilter = cut.failingFile;
+  const Outcome outcome = runFaulted(faulted);
+  EXPECT_EQ(outcome.exitCode, 31) << outcome.output;  // General failure, from EIO
+  EXPECT_NE(outcome.output.find("\npagelet: " + cut.line + "\n"), std::string::npos)
+      << outcome.output;
+
+  const std::vector<std::string> finish = finishingCommand(outcome.output);
+  if (cut.line.find("run: ") == std::string::npos) {
+    EXPECT_TRUE(finish.empty());
+    return;
+  }
+  FaultedRunOptions finishing = runOn(tree.root(), finish);
+  finishing.injector = false;
+  const Outcome finished = runFaulted(finishing);
+  EXPECT_EQ(finished.exitCode, 0) << finished.output;
+  EXPECT_EQ(outputsOf(tree), referenceOutputs(cut.args)) << "every output exactly once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstWriteFails, UnfinishedRun,
+    ::testing::Values(
+        Interruption{"History", "INBOUND.HIS", batchLine,
+                     "the fax is not announced yet; to add the history record, the log entry, "
+                     "the message and the last call, run: pagelet /I /L /M /C /FC:\\BGFAX"},
+        Interruption{"MailerLog", "FD.LOG", batchLine,
+                     "the fax is in the inbound history; to add the log entry, the message and "
+                     "the last call, run: pagelet /\\ /L /M /C /FC:\\BGFAX"},
+        Interruption{"Message", "NETMAIL", batchLine,
+                     "the fax is in the inbound history and the log; to add the message and the "
+                     "last call, run: pagelet /\\ /M /C /FC:\\BGFAX"},
+        Interruption{"LastCall",
+                     "LASTCALL.FD",
+                     {"/L", "/M", "/C"},
+                     "the fax is in the log and a netmail message; to add the last call, run: "
+                     "pagelet /C"},
+        Interruption{"LastCallAfterTheLogIsErased",
+                     "LASTCALL.FD",
+                     {"/I", "/D", "/C"},
+                     "the fax is in the inbound history and the fax log is erased; the last call "
+                     "cannot be made without it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class DryRunCalls : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (onWindows()) {
+      GTEST_SKIP() << injectorIsNativeOnly;
+    }
+  }
+};
+
+// The dry run ends as the real run does, with no call that changes the disk.
+TEST_P(DryRunCalls, ChangeNothingAndEndAsTheRunDoes) {
+  std::vector<std::string> args = batchLine;
+  args.emplace_back("/D");
+  FrontDoorTree tree;
+  prepareTree(tree);
+  if (GetParam() != "Whole") {
+    const ForeseenFailure& failure = foreseenFailure(GetParam());
+    failure.breakTree(tree);
+    args = failure.args;
+  }
+  args.emplace_back("--dry-run");
+  FaultedRunOptions dry = runOn(tree.root(), args);
+  dry.callLog = tree.root() / "dry.calls";
+  const Outcome dryOutcome = runFaulted(dry);
+  const std::vector<Call> calls = readCallLog(dry.callLog);
+  EXPECT_FALSE(calls.empty()) << "the injector saw nothing";
+  for (const Call& call : calls) {
+    EXPECT_FALSE(isMutatingCall(call.name)) << call.name << " " << call.path;
+  }
+  fs::remove(dry.callLog);
+
+  args.pop_back();
+  FaultedRunOptions real = runOn(tree.root(), args);
+  real.injector = false;
+  EXPECT_EQ(dryOutcome.exitCode, runFaulted(real).exitCode) << dryOutcome.output;
+}
+
+std::vector<std::string> dryRunCases() {
+  std::vector<std::string> names = {"Whole"};
+  for (const std::string& name : foreseenFailureNames()) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DryRunCalls, ::testing::ValuesIn(dryRunCases()),
+                         [](const auto& info) { return info.param; });
+
+// A log that another run keeps locked (stopped with its lock held) ends the
+// run at the check, before the first write; once that run is done, the
+// same command announces the fax in full.
+TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
+  if (onWindows()) {
+    GTEST_SKIP() << injectorIsNativeOnly;
+  }
+  FrontDoorTree tree;
+  prepareTree(tree);
+  writeFile(tree.fdDir() / "FD.LOG", "");
+  FaultedRunOptions holder = runOn(tree.root(), {"/\\", "/L"});
+  holder.fault.mode = "stop";
+  holder.fault.at = 1;
+  holder.fault.writesOnly = true;
+  holder.fault.pathFilter = "FD.LOG";
+  RunningPagelet holding(holder);
+  ASSERT_TRUE(holding.waitUntilStopped()) << "the holder never wrote to the log";
+
+  const TreeSnapshot before = snapshotOf(tree.root());
+  FaultedRunOptions blocked = runOn(tree.root(), batchLine);
+  blocked.injector = false;
+  const Outcome refused = runFaulted(blocked);
+  EXPECT_EQ(refused.exitCode, 33) << refused.output;
+  EXPECT_NE(refused.output.find("Runtime error 33 (Lock violation) on C:\\FD\\FD.LOG\n"),
+            std::string::npos)
+      << refused.output;
+  EXPECT_EQ(refused.output.find("Added"), std::string::npos);
+  EXPECT_EQ(snapshotOf(tree.root()), before);
+
+  holding.resume();
+  EXPECT_EQ(holding.finish().exitCode, 0);
+  const Outcome retry = runFaulted(blocked);
+  EXPECT_EQ(retry.exitCode, 0) << retry.output;
+  Outputs expected = referenceOutputs(batchLine);
+  expected.log += expected.log;  // the holder's entry, then this run's
+  EXPECT_EQ(outputsOf(tree), expected);
+}
+
+}  // namespace
+}  // namespace pagelet::test
