@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/locate_files.h"
 #include "app/process_fax.h"
+#include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
@@ -16,8 +17,6 @@
 
 namespace pagelet {
 namespace {
-
-inline constexpr std::size_t taskSuffixLength = 2;
 
 StartDate readStartDate() {
   const platform::DateTime now = platform::localNow();
@@ -40,7 +39,7 @@ void runSequence(const std::vector<std::string>& parameters) {
   clearErrorText();
   RunValues run;
   run.startDate = readStartDate();
-  run.taskSuffix = cut(platform::environment("TASK"), taskSuffixLength);
+  run.taskSuffix = readTaskSuffix();
   printBanner();
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);

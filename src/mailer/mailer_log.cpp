@@ -48,6 +48,10 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   std::string openedPath;
   if (found.found) {
     openedPath = found.path;
+    // A FIFO or a device there is no log that is merely locked or read-only.
+    if (platform::entryKind(openedPath) == platform::EntryKind::other) {
+      ioStop(platform::dosError::accessDenied, openedPath);
+    }
     if (const int code = file.open(openedPath, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
@@ -71,7 +75,9 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
   // same moment do not interleave; one that fails part way is taken back.
   // The lock keeps other runs out meanwhile where the system's append is no
   // single step (a network share, Wine), so no two entries take one place.
-  ioCheck(file.lock(), openedPath);
+  const int locked = file.lock();
+  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
+  ioCheck(locked, openedPath);
   const std::string entry = mailerLogEntry(fax);
   ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
           openedPath);
