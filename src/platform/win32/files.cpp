@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
@@ -123,6 +124,34 @@ int checkFileText(const std::string& text) {
   return win32::endsInSeparator(text) ? win32::codeForDirectoryText(text) : 0;
 }
 
+// A name that Windows takes for a device in every directory, whatever its
+// extension: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9. The system may
+// show it with a file's attributes; opening it opens the device.
+bool isDeviceName(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\/:");
+  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') {
+    name.remove_suffix(1);
+  }
+  std::string upper;
+  for (const char c : name) {
+    upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// What is no file on disk: a device by its attributes or by its name.
+bool isDevice(const std::wstring& name, std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return isDeviceName(path) ||
+         (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0);
+}
+
 }  // namespace
 
 EntryKind entryKind(const std::string& path) {
@@ -138,7 +167,8 @@ EntryKind entryKind(const std::string& path) {
     fail(dosError::pathNotFound);  // "NAME\" where NAME is no directory
     return EntryKind::none;
   }
-  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::other : EntryKind::file;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 || isDeviceName(path) ? EntryKind::other
+                                                                         : EntryKind::file;
 }
 
 File::~File() {
@@ -164,8 +194,7 @@ int File::open(const std::string& path, OpenMode mode) {
   // A device (CON, a COM port, under Wine a Unix FIFO or device) is no file:
   // refused without opening it where its attributes say so, and by the
   // handle's type where they do not. Opening or reading one may wait forever.
-  const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0) {
+  if (isDevice(name, path)) {
     return fail(dosError::accessDenied);
   }
   const Access access = accessFor(mode);
