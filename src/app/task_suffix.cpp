@@ -9,7 +9,7 @@ namespace pagelet {
 
 std::string readTaskSuffix() {
   const std::string value = platform::environment("TASK");
-  const std::string suffix = cut(value, taskSuffixLength);
+  std::string suffix = cut(value, taskSuffixLength);
   // "SET TASK=123" runs as line 12, and "SET TASK=1 " (a blank the editor
   // keeps) as line "1 ": both look right in the batch file.
   if (suffix.size() < value.size()) {

@@ -34,10 +34,9 @@ int File::lock() {
   for (int step = 1;; ++step) {
     int code = 0;
     switch (runLock::tryTake(handle_, code)) {
+      // Without locks on the file system the run goes on as it did before
+      // there were any, unguarded against a second run of its own line.
       case runLock::Attempt::taken:
-        return 0;
-      // The run goes on as it did before there were locks, unguarded
-      // against a second run of its own line.
       case runLock::Attempt::unsupported:
         return 0;
       case runLock::Attempt::failed:
