@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 
@@ -41,6 +42,21 @@ void reportInvalid(const std::string& parameter, std::string_view taskSuffix) {
   showHelp(taskSuffix);
 }
 
+// Standard error names each word that does less than it seems to: the
+// screen shows nothing for them, and the exit code stays as it is.
+void warnSkipped(const std::string& parameter) {
+  diagnostics::line("'" + parameter + "' is skipped: an option starts with / or -");
+}
+
+void warnOptionCut(const std::string& parameter, char option) {
+  diagnostics::line("'" + parameter + "' is read as /" + std::string(1, option) +
+                    ": give each option as a word of its own");
+}
+
+void warnInvalid(const std::string& parameter) {
+  diagnostics::line("'" + parameter + "' is no option: nothing was announced");
+}
+
 }  // namespace
 
 OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
@@ -53,6 +69,7 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
   }
   for (const std::string& parameter : parameters) {
     if (parameter.empty() || (parameter[0] != '/' && parameter[0] != '-')) {
+      warnSkipped(parameter);
       continue;
     }
     // The GNU spellings that sysops and scripts try first, in any case: "--help"
@@ -73,6 +90,12 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
     }
     // A bare "/" or "-" carries no option character: it is reported like an unknown one.
     const char option = parameter.size() > 1 ? upperAscii(parameter[1]) : '\0';
+    // "/I/L/M/C" and "/ILMC" do /I alone. /F reads on behind its letter,
+    // and "/Help" or "/Version" does what it says.
+    const bool readsOneLetter = std::string_view("ILCMBD\\").find(option) != std::string_view::npos;
+    if (readsOneLetter && parameter.size() > 2) {
+      warnOptionCut(parameter, option);
+    }
     switch (option) {
       case 'V':
         stop = true;
@@ -108,6 +131,7 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
         break;
       default:
         reportInvalid(parameter, taskSuffix);
+        warnInvalid(parameter);
         stop = true;
         break;
     }

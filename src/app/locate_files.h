@@ -12,6 +12,9 @@ namespace pagelet {
 
 inline constexpr int exitCannotCreate = 1;
 
+// The task suffix as it stands in a file name: without its blanks.
+std::string taskInFileName(std::string_view taskSuffix);
+
 // LASTCALL.FD, or LASTC<task>.FD on a multi-line system.
 std::string lastCallFileName(std::string_view taskSuffix);
 // INBOUND.HIS, or INB<task>.HIS.

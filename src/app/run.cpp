@@ -7,6 +7,7 @@
 #include "app/locate_files.h"
 #include "app/process_fax.h"
 #include "app/run_progress.h"
+#include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
@@ -17,8 +18,6 @@
 
 namespace pagelet {
 namespace {
-
-inline constexpr std::size_t taskSuffixLength = 2;
 
 StartDate readStartDate() {
   const platform::DateTime now = platform::localNow();
@@ -41,7 +40,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   clearErrorText();
   RunValues run;
   run.startDate = readStartDate();
-  run.taskSuffix = cut(platform::environment("TASK"), taskSuffixLength);
+  run.taskSuffix = readTaskSuffix();
   printBanner();
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);

@@ -6,16 +6,20 @@
 #include "support/run_stop.h"
 
 namespace pagelet::console {
-namespace {
-
-// Ctrl-Break is noticed at the next console output, as DOS does it.
-void checkBreak() {
+void stopOnBreak() {
   if (platform::breakPressed()) {
     platform::discardPendingInput();
     (void)platform::consoleWrite("^C");
     (void)platform::consoleLineBreak();
-    endRun(255);
+    endRun(exitCtrlBreak);
   }
+}
+
+namespace {
+
+// Ctrl-Break is noticed at the next console output, as DOS does it.
+void checkBreak() {
+  stopOnBreak();
 }
 
 void checked(int errorCode) {

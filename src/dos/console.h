@@ -16,6 +16,13 @@ inline constexpr std::uint8_t blink = 0x80;
 // The name an I/O stop on the console reports.
 inline constexpr std::string_view consoleName = "standard output";
 
+inline constexpr int exitCtrlBreak = 255;
+
+// Ends the run as Ctrl-Break does (a "^C" line, exit code 255) when one is
+// pending. Every output below does it first; a wait that a break cuts
+// short calls it itself.
+void stopOnBreak();
+
 void write(std::string_view cp437);
 // Writes the text, then a line break.
 void line(std::string_view cp437 = {});

@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "dos/console.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/run_stop.h"
@@ -131,7 +132,15 @@ std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path) {
 }
 
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
-  return fresh.callSummary() == last.callSummary() && fresh.duration() == last.duration();
+  // Pages, speed and duration alone match two different one-page faxes of
+  // the same length: the time of the call, the sender and the size tell them apart.
+  const auto sameWordAt = [&](std::size_t offset) {
+    return bytes::getI16(fresh.bytes, offset) == bytes::getI16(last.bytes, offset);
+  };
+  return fresh.callSummary() == last.callSummary() && fresh.duration() == last.duration() &&
+         sameWordAt(monthAt) && sameWordAt(dayAt) && sameWordAt(hourAt) && sameWordAt(minuteAt) &&
+         fresh.remoteId() == last.remoteId() &&
+         bytes::getI32(fresh.bytes, sizeAt) == bytes::getI32(last.bytes, sizeAt);
 }
 
 void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {
@@ -139,7 +148,9 @@ void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   // Finding the end and writing there are one step for the runs of a line
   // that share this file; without the lock two of them write one slot.
-  ioCheck(file.lock(), path);
+  const int locked = file.lock();
+  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
+  ioCheck(locked, path);
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   // Directly after the last whole record: a partial tail is written over,

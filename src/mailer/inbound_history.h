@@ -31,7 +31,9 @@ HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
 // The file's last whole record, if it holds one. Any failure is an I/O stop.
 std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path);
 
-// Same call summary (case counts) and same duration.
+// The same fax: the same call summary (case counts), duration, month, day,
+// hour, minute, remote ID and size. The year is the run's, not the fax's,
+// and the task and the seconds tell two receptions of one fax nothing.
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last);
 
 // Writes the record directly after the last whole record. Any failure is an I/O stop.

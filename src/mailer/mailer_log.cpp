@@ -48,6 +48,10 @@ MailerLogTarget findMailerLog(const std::string& setupPath) {
 
 void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   if (target.exists) {
+    // A FIFO or a device there is no log that is merely locked or read-only.
+    if (platform::entryKind(target.path) == platform::EntryKind::other) {
+      ioStop(platform::dosError::accessDenied, target.path);
+    }
     if (const int code = file.open(target.path, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
@@ -68,7 +72,9 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   // The lock keeps other runs out while the entry is written where the
   // system's append is no single step (a network share, Wine), so no two
   // entries take one place.
-  ioCheck(file.lock(), target.path);
+  const int locked = file.lock();
+  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
+  ioCheck(locked, target.path);
 }
 
 void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {

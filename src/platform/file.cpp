@@ -1,6 +1,7 @@
 // What File does the same way on every system, on top of its system calls.
 #include "platform/last_error.h"
 #include "platform/platform.h"
+#include "platform/run_lock.h"
 #include "support/run_stop.h"
 
 namespace pagelet::platform {
@@ -19,6 +20,38 @@ int File::readExactly(std::span<std::uint8_t> buffer) {
     filled += got;
   }
   return 0;
+}
+
+int File::lock() {
+  if (!isOpen()) {
+    return fail(dosError::invalidHandle);
+  }
+  // Another run holds a record file for a few milliseconds; thirty seconds
+  // of waiting means it hangs, and this run must not hang with it. A
+  // Ctrl-Break ends the wait at once: the caller finds breakPressed() set.
+  constexpr int waitSteps = 3000;
+  constexpr unsigned stepMs = 10;
+  for (int step = 1;; ++step) {
+    int code = 0;
+    switch (runLock::tryTake(handle_, code)) {
+      // Without locks on the file system the run goes on as it did before
+      // there were any, unguarded against a second run of its own line.
+      case runLock::Attempt::taken:
+      case runLock::Attempt::unsupported:
+        return 0;
+      case runLock::Attempt::failed:
+        return fail(code);
+      case runLock::Attempt::held:
+        break;
+    }
+    if (step >= waitSteps || breakPressed()) {
+      return fail(dosError::lockViolation);
+    }
+    runLock::pause(stepMs);
+    if (breakPressed()) {
+      return fail(dosError::lockViolation);
+    }
+  }
 }
 
 }  // namespace pagelet::platform

@@ -90,6 +90,9 @@ class File {
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
 
+  // What is no file (a FIFO, a device, a socket) is refused with
+  // dosError::accessDenied at once, never waited on or opened at all
+  // where the system can tell beforehand.
   int open(const std::string& path, OpenMode mode);
   // Reads up to buffer.size() bytes; `got` is 0 at the end of the file.
   int read(std::span<std::uint8_t> buffer, std::size_t& got);
@@ -111,7 +114,9 @@ class File {
   // Holds the file against other runs' lock() until it is closed, waiting a
   // bounded time for a run that holds it; dosError::lockViolation when that
   // run keeps it longer. Where the file system has no locks, nothing is held.
-  // Only other runs of this program are kept out; every reader still reads.
+  // Only other runs of this program are kept out; every reader still reads,
+  // and another program's lock on the file never holds the run up. A
+  // Ctrl-Break ends the wait at once with lockViolation, breakPressed() set.
   int lock();
   int close();
   bool isOpen() const { return handle_ >= 0; }

@@ -30,6 +30,10 @@ TEST(RecordFileNames, FromTheTaskSuffix) {
       {"2", "LASTC2.FD", "INB2.HIS"},
       {"12", "LASTC12.FD", "INB12.HIS"},
       {"a", "LASTCa.FD", "INBa.HIS"},  // used unchanged
+      // Blanks dropped, as from DOS's blank-padded names.
+      {"1 ", "LASTC1.FD", "INB1.HIS"},
+      {" 3", "LASTC3.FD", "INB3.HIS"},
+      {"  ", "LASTC.FD", "INB.HIS"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE("'" + row[0] + "'");

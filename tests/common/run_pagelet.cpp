@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -210,8 +211,11 @@ std::string fromWindowsLineEnds(const std::string& output) {
   _exit(127);
 }
 
-// Both pipes at once, so that a full one never stalls the program.
-void drainBoth(int outFd, int errFd, std::string& output, std::string& errors) {
+// Both pipes at once, so that a full one never stalls the program. Sends
+// the child SIGINT once the output holds `interruptAfter`, if that is set.
+void drainBoth(int outFd, int errFd, std::string& output, std::string& errors, pid_t child,
+               const std::string& interruptAfter) {
+  bool interrupted = interruptAfter.empty();
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&output, &errors};
   int open = 2;
@@ -230,6 +234,11 @@ void drainBoth(int outFd, int errFd, std::string& output, std::string& errors) {
       const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(got));
+        const std::string shown = onWindows() ? fromWindowsLineEnds(output) : output;
+        if (!interrupted && shown.find(interruptAfter) != std::string::npos) {
+          interrupted = true;
+          kill(child, SIGINT);
+        }
       } else if (got == 0 || errno != EINTR) {
         fds[i].fd = -1;
         --open;
@@ -335,7 +344,7 @@ RunResult runPagelet(const RunOptions& options) {
   }
   close(outPipe[1]);
   close(errPipe[1]);
-  drainBoth(outPipe[0], errPipe[0], result.output, result.errors);
+  drainBoth(outPipe[0], errPipe[0], result.output, result.errors, pid, options.interruptAfter);
   close(outPipe[0]);
   close(errPipe[0]);
   if (onWindows()) {

@@ -24,6 +24,9 @@ struct RunOptions {
   // Locale of the run: "C.UTF-8" shows code page 437 as UTF-8, "C" as raw bytes.
   std::string locale = "C.UTF-8";
   bool terminal = false;  // run under a pseudo-terminal instead of a pipe
+  // When set (piped runs only): Ctrl-C, as a terminal sends it (SIGINT),
+  // once standard output holds this text.
+  std::string interruptAfter;
 };
 
 struct RunResult {

@@ -7,6 +7,8 @@
 namespace pagelet::test {
 namespace {
 
+const std::string invalidWarning = "pagelet: '/X' is no option: nothing was announced\n";
+
 class CommandLine : public ::testing::Test {
  protected:
   FrontDoorTree tree;
@@ -89,7 +91,7 @@ TEST_F(CommandLine, ColoursOnATerminal) {
   if (onWindows()) {
     // On a console the colours are attributes of the screen's cells, which
     // Wine's console redraws: the same text, the same colours in turn.
-    const std::string text = banner() + "Invalid parameter: /X\n\n" + helpScreen();
+    const std::string text = banner() + "Invalid parameter: /X\n\n" + helpScreen() + invalidWarning;
     EXPECT_EQ(screenText(result.output), text) << result.output;
     EXPECT_EQ(foregroundColours(result.output), (std::vector<int>{93, 96, 0, 91, 0}))
         << result.output;
@@ -104,11 +106,64 @@ TEST_F(CommandLine, ColoursOnATerminal) {
       " FrontDoor inbound History\x1b[0;96m\n"
       "Announces received faxes in FrontDoor's history, log, last call and netmail\n\n"
       "\x1b[0mInvalid parameter: \x1b[0;91m/X\n\n\x1b[0m" +
-      helpScreen();
+      helpScreen() + invalidWarning;
   EXPECT_EQ(result.output, expected);
 
   options.env["NO_COLOR"] = "1";
-  EXPECT_EQ(runPagelet(options).output, banner() + "Invalid parameter: /X\n\n" + helpScreen());
+  EXPECT_EQ(runPagelet(options).output,
+            banner() + "Invalid parameter: /X\n\n" + helpScreen() + invalidWarning);
+}
+
+// Standard error names every word that does less than it seems to; the
+// screen and the exit code stay as they were.
+TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
+  const std::string added =
+      "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string output;  // after the banner
+    std::string errors;
+  };
+  const std::string cutILMC =
+      "pagelet: '/I/L/M/C' is read as /I: give each option as a word of its own\n";
+  const std::vector<Case> cases = {
+      {{"/I/L/M/C"}, 0, added, cutILMC},
+      {{"/ILMC"},
+       0,
+       added,
+       "pagelet: '/ILMC' is read as /I: give each option as a word of its own\n"},
+      {{"-bd", "/I"},
+       0,
+       added,
+       "pagelet: '-bd' is read as /B: give each option as a word of its own\n"},
+      {{"fax", "/I"}, 0, added, "pagelet: 'fax' is skipped: an option starts with / or -\n"},
+      {{"", "/I"}, 0, added, "pagelet: '' is skipped: an option starts with / or -\n"},
+      {{"/X", "/I"}, 0, "Invalid parameter: /X\n\n" + helpScreen(), invalidWarning},
+      {{"/I", "-xyz", "/q"},
+       0,
+       "Invalid parameter: -xyz\n\n" + helpScreen() + "Invalid parameter: /q\n\n" + helpScreen(),
+       "pagelet: '-xyz' is no option: nothing was announced\n"
+       "pagelet: '/q' is no option: nothing was announced\n"},
+      // Words that do what they say: /F reads on, /Help is help.
+      {{"/I", "/FC:\\BGFAX"}, 0, added, ""},
+      {{"/Help"}, 0, helpScreen(), ""},
+      {{"/I", "/L", "/M", "/C"}, 0, added, ""},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& arg : c.args) {
+      shown += "'" + arg + "' ";
+    }
+    SCOPED_TRACE(shown);
+    const RunResult result = runPagelet(tree.options(c.args));
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.output, banner() + c.output);
+    EXPECT_EQ(result.errors, c.errors);
+    // A second run of the same fax is refused; the history is reset for the next case.
+    std::filesystem::remove(tree.fdDir() / "INBOUND.HIS");
+    std::filesystem::remove(tree.fdDir() / "FD.LOG");
+  }
 }
 
 // Options that need processing go on to file location; the fax is processed.

@@ -36,15 +36,41 @@ TEST_F(LocateFiles, CreatesMissingRecordFilesUnderFdWithOrWithoutTrailingBacksla
 TEST_F(LocateFiles, TaskSuffixNamesThePerLineFiles) {
   struct Case {
     std::string task, lastCall, history;
+    unsigned taskNumber;  // in the history record: the suffix as a number
+    std::string errors;
   };
-  for (const Case& c : std::vector<Case>{{"2", "LASTC2.FD", "INB2.HIS"},
-                                         {"123", "LASTC12.FD", "INB12.HIS"},
-                                         {"", "LASTCALL.FD", "INBOUND.HIS"}}) {
-    SCOPED_TRACE("TASK=" + c.task);
-    EXPECT_EQ(tree.run({"/\\"}, c.task).exitCode, 0);
+  const std::vector<Case> cases = {
+      {"2", "LASTC2.FD", "INB2.HIS", 2, ""},
+      {"", "LASTCALL.FD", "INBOUND.HIS", 0, ""},
+      {"123", "LASTC12.FD", "INB12.HIS", 12,
+       "pagelet: TASK '123' is read as '12': a task is at most two characters\n"},
+      // A blank is dropped from the names as DOS's padded names dropped it;
+      // the record keeps the suffix as read ("1 " is no number, so 0).
+      {"1 ", "LASTC1.FD", "INB1.HIS", 0,
+       "pagelet: TASK '1 ' holds a blank, which the file names drop: INB1.HIS, LASTC1.FD\n"},
+      {" 3", "LASTC3.FD", "INB3.HIS", 3,
+       "pagelet: TASK ' 3' holds a blank, which the file names drop: INB3.HIS, LASTC3.FD\n"},
+      {"4 5", "LASTC4.FD", "INB4.HIS", 0,
+       "pagelet: TASK '4 5' is read as '4 ': a task is at most two characters\n"
+       "pagelet: TASK '4 ' holds a blank, which the file names drop: INB4.HIS, LASTC4.FD\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("TASK='" + c.task + "'");
+    const RunResult result = tree.run({"/I"}, c.task);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.errors, c.errors);
     EXPECT_EQ(fs::file_size(tree.fdDir() / c.lastCall), 224U);
-    EXPECT_EQ(fs::file_size(tree.fdDir() / c.history), 102U);
+    const Bytes history = readBytes(tree.fdDir() / c.history);
+    ASSERT_EQ(history.size(), 204U);
+    EXPECT_EQ(history[102 + 89], c.taskNumber);
   }
+  // Nothing but the files named above: no name with a blank in it.
+  for (const auto& entry : fs::directory_iterator(tree.fdDir())) {
+    EXPECT_EQ(entry.path().filename().string().find(' '), std::string::npos) << entry.path();
+  }
+  // The help screen's heading shows the suffix as read.
+  const RunResult help = tree.run({"/H"}, "1 ");
+  EXPECT_EQ(help.output, banner() + helpScreen("1 "));
 }
 
 TEST_F(LocateFiles, OnlyTheMissingFileIsCreated) {

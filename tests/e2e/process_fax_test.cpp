@@ -113,6 +113,42 @@ TEST_F(ProcessFax, SameLogLineTwice) {
   EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), concat(once, expectedHistoryRecord(0)));
 }
 
+// Two one-page faxes of the same length are two faxes: each is announced,
+// and only the same log line run again is refused.
+TEST_F(ProcessFax, OnlyTheSameFaxIsADuplicate) {
+  FaxLine first;
+  first.pages = "1";
+  first.durationMinutes = "00";
+  first.durationSeconds = "45";
+  FaxLine second = first;
+  second.day = 16;
+  second.hour = 14;
+  second.minute = 2;
+  second.remoteId = "555 9876";
+  second.size = "98765";
+  second.faxFile = "FAX0002.FAX";
+  const std::vector<std::string> args = {"/I", "/L", "/M", "/C"};
+  tree.writeFaxLog({faxLogLine(first)});
+  ASSERT_EQ(tree.run(args).exitCode, 0);
+  tree.writeFaxLog({faxLogLine(first), faxLogLine(second)});
+  const RunResult next = tree.run(args);
+  EXPECT_EQ(next.exitCode, 0) << next.output;
+  EXPECT_EQ(next.output, banner() + added);
+  const Bytes history = readBytes(tree.fdDir() / "INBOUND.HIS");
+  ASSERT_EQ(history.size(), 3 * 102U) << "the header and both faxes";
+  EXPECT_EQ(history[2 * 102 + 4], 16) << "the second fax's day";
+  EXPECT_TRUE(fs::exists(tree.netmailDir() / "3.MSG")) << "a message for each";
+
+  // The same line again, even on another day of the run: refused.
+  RunOptions again = tree.options(args);
+  again.frozenClock = "1995-10-17 08:00:00";
+  const RunResult refused = runPagelet(again);
+  EXPECT_EQ(refused.exitCode, 10);
+  EXPECT_EQ(refused.output, banner() + duplicate);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), history);
+  EXPECT_FALSE(fs::exists(tree.netmailDir() / "4.MSG"));
+}
+
 TEST_F(ProcessFax, OnlySkipChangesNoFile) {
   writeFile(tree.fdDir() / "INBOUND.HIS", concat(zeroRecords(102, 1), expectedHistoryRecord(0)));
   writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));

@@ -492,6 +492,23 @@ int flock(int fd, int operation) {
   return fn(fd, operation);
 }
 
+// Only the byte-range locks are counted ("lock"): the other commands are
+// bookkeeping that no fault of the disk would make fail.
+int fcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  void* argument = va_arg(args, void*);  // an int, a pointer or nothing, passed on as it came
+  va_end(args);
+  static const auto fn = real<int (*)(int, int, ...)>("fcntl");
+  const bool locks = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK ||
+                     command == F_OFD_SETLKW;
+  if (locks && fdCallFaults("lock", fd)) {
+    errno = faultErrno() == EIO ? EIO : ENOLCK;
+    return -1;
+  }
+  return fn(fd, command, argument);
+}
+
 int fstat(int fd, struct stat* info) {
   static const auto fn = real<int (*)(int, struct stat*)>("fstat");
   if (fdCallFaults("fstat", fd)) {

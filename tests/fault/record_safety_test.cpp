@@ -119,7 +119,7 @@ TEST_F(RecordSafety, RunsAppendingAtOnceLoseNoRecord) {
   // history; either way the first run goes on from here.
   const auto waitsForTheLock = [&] {
     for (const Call& call : readCallLog(second.callLog)) {
-      if (call.name == "flock" && call.path == history().string()) {
+      if (call.name == "lock" && call.path == history().string()) {
         return true;
       }
     }

@@ -108,32 +108,44 @@ TEST(BuildHistoryRecord, NumbersFromTheLogAndTheTask) {
   }
 }
 
-TEST(IsDuplicate, ComparesOnlySummaryAndDuration) {
+TEST(IsDuplicate, OnlyTheSameFax) {
   const HistoryRecord fresh = buildHistoryRecord(exampleFax(), 1994, "1");
   struct Case {
     const char* what;
-    FaxRecord fax;
+    void (*change)(FaxRecord&);
     bool duplicate;
   };
-  std::vector<Case> cases;
-  cases.push_back({"the same fax", exampleFax(), true});
-  FaxRecord other = exampleFax();
-  other.month = 11;
-  other.day = 2;
-  other.hour = 23;
-  other.remoteId = "other station";
-  other.sizeText = "99";
-  cases.push_back({"another time, station and size", other, true});
-  other = exampleFax();
-  other.durationSeconds = "16";
-  cases.push_back({"one second longer", other, false});
-  other = exampleFax();
-  other.pages = " 4";
-  cases.push_back({"another page count", other, false});
+  const Case cases[] = {
+      {"the same fax", [](FaxRecord&) {}, true},
+      {"another month", [](FaxRecord& f) { f.month = 11; }, false},
+      {"another day", [](FaxRecord& f) { f.day = 2; }, false},
+      {"another hour", [](FaxRecord& f) { f.hour = 23; }, false},
+      {"another minute", [](FaxRecord& f) { f.minute = 24; }, false},
+      {"another station", [](FaxRecord& f) { f.remoteId = "555 9999            "; }, false},
+      {"a trailing blank less in the station", [](FaxRecord& f) { f.remoteId = "555 1234"; },
+       false},
+      {"another size", [](FaxRecord& f) { f.sizeText = "  123457"; }, false},
+      {"one second longer", [](FaxRecord& f) { f.durationSeconds = "16"; }, false},
+      {"another page count", [](FaxRecord& f) { f.pages = " 4"; }, false},
+      {"another speed", [](FaxRecord& f) { f.speed = "14400"; }, false},
+      // What the log does not give, or what is the run's: not compared.
+      {"another file and status",
+       [](FaxRecord& f) {
+         f.faxFile = "FAX0002.FAX";
+         f.status = "ERROR";
+       },
+       true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(isDuplicate(fresh, buildHistoryRecord(c.fax, 1995, "2")), c.duplicate);
+    FaxRecord fax = exampleFax();
+    c.change(fax);
+    // Another year and task: the year is the run's, the task the line's.
+    EXPECT_EQ(isDuplicate(fresh, buildHistoryRecord(fax, 1995, "2")), c.duplicate);
   }
+  HistoryRecord later = fresh;
+  later.bytes[10] = 30;  // the seconds, which the log never gives
+  EXPECT_TRUE(isDuplicate(fresh, later)) << "seconds are not compared";
   HistoryRecord upper = fresh;
   upper.bytes[21] = 'f';  // "fAX: ..."
   EXPECT_FALSE(isDuplicate(fresh, upper)) << "case counts";

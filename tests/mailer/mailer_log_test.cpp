@@ -88,9 +88,9 @@ TEST_F(MailerLogTree, RelativeLogIsFoundInTheFdDirectory) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "FD.LOG")) << "nothing created beside it";
 }
 
-TEST_F(MailerLogTree, LogThatCannotBeOpenedEndsTheRunWith12) {
-  // A socket exists and is not a directory, so the search finds it, but it
-  // cannot be opened as a file, whoever runs the test.
+TEST_F(MailerLogTree, SocketAtTheLogIsAnIoStop) {
+  // A socket exists and is not a directory, so the search finds it; it is
+  // no log, and no locked or read-only one either (those give exit 12).
   const std::string socketPath = (dir_ / "FD.LOG").string();
   const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(socketFd, 0);
@@ -105,9 +105,8 @@ TEST_F(MailerLogTree, LogThatCannotBeOpenedEndsTheRunWith12) {
   const int code = test::exitCodeOf([&] { writeMailerLogEntry(exampleFax(), setupPath()); });
   const std::string shown = ::testing::internal::GetCapturedStdout();
   ::close(socketFd);
-  EXPECT_EQ(code, 12);
-  EXPECT_NE(shown.find("General failrure with FrontDoor LogFile"), std::string::npos) << shown;
-  EXPECT_TRUE(shown.starts_with("\r\n") || shown.starts_with("\n")) << shown;
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(shown, "") << "the I/O stop is reported by the run, not here";
 }
 
 TEST_F(MailerLogTree, SetupRecordTooShortIsAnIoStop) {

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/run_lock.h"
 #include "support/run_stop.h"
 
 namespace pagelet::platform {
@@ -31,20 +32,24 @@ using posix::writeAll;
 
 namespace {
 
-bool exists(const std::string& nativePath) {
-  struct stat info {};
-  return stat(nativePath.c_str(), &info) == 0;
-}
-
 // Opens a native path the way DOS would: a directory is not a file, and a
 // read-only file is not opened for writing. `truncate` empties the file after
-// the checks, so a refused file is left as it was. Returns 0 or a DOS code.
+// the checks, so a refused file is left as it was. What is neither a file nor
+// a directory (a FIFO, a device, a socket) is refused without being opened:
+// an open of a FIFO waits for its other end, a device's open can act, and a
+// read of /dev/zero never ends. Returns 0 or a DOS code.
 int openNative(const std::string& nativePath, int flags, bool truncate, int& fdOut) {
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
-  const bool existedBefore = (flags & O_CREAT) == 0 || exists(nativePath);
-  const int fd = ::open(nativePath.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  struct stat before {};
+  const bool existedBefore = stat(nativePath.c_str(), &before) == 0;
+  if (existedBefore && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
+    return dosError::accessDenied;
+  }
+  // O_NONBLOCK: what took the name since the look above is not waited on either.
+  const int fd = ::open(nativePath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) {
-    return codeForFailure(errno, nativePath);
+    // ENXIO: a FIFO with no reader, a socket, a device with nothing behind it.
+    return errno == ENXIO ? dosError::accessDenied : codeForFailure(errno, nativePath);
   }
   if ((flags & O_CREAT) != 0) {
     posix::noteCreated(nativePath);
@@ -55,11 +60,14 @@ int openNative(const std::string& nativePath, int flags, bool truncate, int& fdO
     ::close(fd);
     return code;
   }
-  if (S_ISDIR(info.st_mode) || (writes && existedBefore && hasReadOnlyAttribute(info))) {
+  if (!S_ISREG(info.st_mode) ||
+      (writes && (existedBefore || (flags & O_CREAT) == 0) && hasReadOnlyAttribute(info))) {
     ::close(fd);
     return dosError::accessDenied;
   }
-  if (truncate && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
+      (truncate && ftruncate(fd, 0) != 0)) {
     const int code = posix::dosErrorFromErrno(errno);
     ::close(fd);
     return code;
@@ -245,37 +253,49 @@ int File::resize(std::uint64_t bytes) {
   return 0;
 }
 
-int File::lock() {
-  if (!isOpen()) {
-    return fail(dosError::invalidHandle);
-  }
-  // Another run holds a record file for a few milliseconds; thirty seconds
-  // of waiting means it hangs, and this run must not hang with it.
-  constexpr int waitSteps = 3000;
-  constexpr unsigned stepMs = 10;
-  for (int step = 0;;) {
-    if (flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) {
-      return 0;
+namespace runLock {
+
+Attempt tryTake(std::intptr_t handle, int& code) {
+  // The same byte as the Windows build locks. An open-file-description lock
+  // belongs to this open of the file, as LockFileEx's belongs to the handle:
+  // a second open in this process is kept out too, and a flock, or a
+  // process's lock on the data, never meets it.
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = std::numeric_limits<off_t>::max() - 15;
+  range.l_len = 1;
+#if defined(F_OFD_SETLK)
+  constexpr int command = F_OFD_SETLK;
+#else
+  constexpr int command = F_SETLK;
+#endif
+  for (;;) {
+    if (fcntl(static_cast<int>(handle), command, &range) == 0) {
+      return Attempt::taken;
     }
     const int lockErrno = errno;
     if (lockErrno == EINTR) {
       continue;
     }
-    if (lockErrno == EWOULDBLOCK) {
-      if (++step >= waitSteps) {
-        return fail(dosError::lockViolation);
-      }
-      posix::sleepMilliseconds(stepMs);
-      continue;
+    if (lockErrno == EAGAIN || lockErrno == EACCES) {
+      return Attempt::held;
     }
-    // A file system without locks: the run goes on as it did before there
-    // were any, unguarded against a second run of its own line.
-    if (lockErrno == ENOLCK || lockErrno == EOPNOTSUPP || lockErrno == ENOSYS) {
-      return 0;
+    // No locks on this file system (EINVAL: none of this kind).
+    if (lockErrno == ENOLCK || lockErrno == EOPNOTSUPP || lockErrno == ENOSYS ||
+        lockErrno == EINVAL) {
+      return Attempt::unsupported;
     }
-    return fail(posix::dosErrorFromErrno(lockErrno));
+    code = posix::dosErrorFromErrno(lockErrno);
+    return Attempt::failed;
   }
 }
+
+void pause(unsigned milliseconds) {
+  posix::sleepMilliseconds(milliseconds);
+}
+
+}  // namespace runLock
 
 int File::seek(std::uint64_t offset) {
   if (!isOpen()) {

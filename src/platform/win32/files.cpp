@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/platform.h"
+#include "platform/run_lock.h"
 #include "platform/win32/internal.h"
 #include "support/run_stop.h"
 
@@ -122,6 +124,34 @@ int checkFileText(const std::string& text) {
   return win32::endsInSeparator(text) ? win32::codeForDirectoryText(text) : 0;
 }
 
+// A name that Windows takes for a device in every directory, whatever its
+// extension: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9. The system may
+// show it with a file's attributes; opening it opens the device.
+bool isDeviceName(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\/:");
+  std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') {
+    name.remove_suffix(1);
+  }
+  std::string upper;
+  for (const char c : name) {
+    upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") {
+    return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '1' && upper[3] <= '9';
+}
+
+// What is no file on disk: a device by its attributes or by its name.
+bool isDevice(const std::wstring& name, std::string_view path) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return isDeviceName(path) ||
+         (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DEVICE) != 0);
+}
+
 }  // namespace
 
 EntryKind entryKind(const std::string& path) {
@@ -137,7 +167,8 @@ EntryKind entryKind(const std::string& path) {
     fail(dosError::pathNotFound);  // "NAME\" where NAME is no directory
     return EntryKind::none;
   }
-  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::other : EntryKind::file;
+  return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 || isDeviceName(path) ? EntryKind::other
+                                                                         : EntryKind::file;
 }
 
 File::~File() {
@@ -159,12 +190,23 @@ int File::open(const std::string& path, OpenMode mode) {
   if (const int code = checkFileText(path); code != 0) {
     return fail(code);
   }
+  const std::wstring name = win32::toWide(path);
+  // A device (CON, a COM port, under Wine a Unix FIFO or device) is no file:
+  // refused without opening it where its attributes say so, and by the
+  // handle's type where they do not. Opening or reading one may wait forever.
+  if (isDevice(name, path)) {
+    return fail(dosError::accessDenied);
+  }
   const Access access = accessFor(mode);
   const HANDLE handle =
-      CreateFileW(win32::toWide(path).c_str(), access.desired, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, access.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileW(name.c_str(), access.desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  access.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return fail(win32::codeForPathFailure(GetLastError(), path));
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return fail(dosError::accessDenied);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return 0;
@@ -247,38 +289,32 @@ int File::resize(std::uint64_t bytes) {
   return 0;
 }
 
-int File::lock() {
-  if (!isOpen()) {
-    return fail(invalidHandle);
+namespace runLock {
+
+Attempt tryTake(std::intptr_t handle, int& code) {
+  OVERLAPPED at{};
+  at.Offset = lockOffsetLow;
+  at.OffsetHigh = lockOffsetHigh;
+  if (LockFileEx(handleOf(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                 &at) != 0) {
+    return Attempt::taken;
   }
-  // Another run holds a record file for a few milliseconds; thirty seconds
-  // of waiting means it hangs, and this run must not hang with it.
-  constexpr int waitSteps = 3000;
-  constexpr DWORD stepMs = 10;
-  for (int step = 0;;) {
-    OVERLAPPED at{};
-    at.Offset = lockOffsetLow;
-    at.OffsetHigh = lockOffsetHigh;
-    if (LockFileEx(handleOf(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at) != 0) {
-      return 0;
-    }
-    const DWORD error = GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-      if (++step >= waitSteps) {
-        return fail(dosError::lockViolation);
-      }
-      Sleep(stepMs);
-      continue;
-    }
-    // A file system without locks: the run goes on as it did before there
-    // were any, unguarded against a second run of its own line.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
-      return 0;
-    }
-    return fail(win32::dosErrorFromWin32(error));
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    return Attempt::held;
   }
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) {
+    return Attempt::unsupported;
+  }
+  code = win32::dosErrorFromWin32(error);
+  return Attempt::failed;
 }
+
+void pause(unsigned milliseconds) {
+  Sleep(milliseconds);
+}
+
+}  // namespace runLock
 
 int File::seek(std::uint64_t offset) {
   if (!isOpen()) {
