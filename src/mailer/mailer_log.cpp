@@ -52,7 +52,7 @@ void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
       // The line names no file.
-      diagnostics::line("cannot open the mailer log " + openedPath +
+      diagnostics::line("cannot open the mailer log " + diagnostics::fileName(openedPath) +
                         " for appending: " + diagnostics::reason(code, openedPath));
       console::setAttributeIgnoringFailure(console::lightRed | console::blink);
       console::lineIgnoringFailure();

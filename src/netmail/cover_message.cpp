@@ -100,7 +100,8 @@ std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) 
     if (result == platform::dosError::lockViolation) {
       why += " (held by other runs)";
     }
-    diagnostics::line("cannot create the netmail work file " + path + ": " + why);
+    diagnostics::line("cannot create the netmail work file " + diagnostics::fileName(path) + ": " +
+                      why);
     endRun(exitCannotCreateWorkFile);
   }
   return path;
