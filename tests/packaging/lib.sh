@@ -37,7 +37,8 @@ check_announced() {
   grep -q "FAX: Size 123,456 bytes" "$c/FD/FD.LOG" 2>/dev/null || fail "no entry in FD.LOG"
   grep -q "from '555 1234" <<<"$("$tool" show-lastcall "$c/FD/$last" 2>&1)" ||
     fail "$last does not hold the fax"
-  message=$(find "$c/FD/NETMAIL" -iname '*.msg')
+  # The netmail directory in either case (crashmail needs it in lower case).
+  message=$(find "$c/FD" -mindepth 2 -maxdepth 2 -iname '*.msg')
   if [ -n "$message" ]; then
     grep -q 'Subject: C:\\FD\\FAX\\FAX0001.FAX' <<<"$("$tool" show-message "$message")" ||
       fail "the cover message does not attach the fax"

@@ -75,7 +75,7 @@ env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR="$XDG_RUNTI
   XDG_CONFIG_HOME="$XDG_CONFIG_HOME" /usr/lib/systemd/systemd --user --log-target=console \
   --log-level=warning >"$scratch/manager.log" 2>&1 &
 manager=$!
-trap 'kill "$manager" 2>/dev/null; wait "$manager" 2>/dev/null || true' EXIT
+trap 'kill "$manager" 2>/dev/null || true; wait "$manager" 2>/dev/null || true' EXIT
 # Bounded by the test's own timeout.
 until systemctl --user is-system-running >/dev/null 2>&1 ||
   [ "$(systemctl --user is-system-running 2>/dev/null)" = degraded ]; do
