@@ -3,7 +3,8 @@
 
 # Debian packages the build and the tests need.
 PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy
-  mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev)
+  mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev
+  binkd dosbox iproute2 util-linux)
 
 missing_packages() {
   local missing=() pkg

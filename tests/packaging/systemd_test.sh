@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # The packaged systemd units: systemd-analyze finds nothing to say about them
 # (with the packaged program and manual page in place), and systemd's own
-# service manager runs them as shipped: a new line in the log the path unit
-# watches starts the service, whose command line, as systemd expands it,
-# announces the fax; the same line once more ends with exit code 10, which
-# the unit counts as success.
+# service manager and journal run them as shipped, with the README's commands
+# in its order: a new line in the log the path unit watches starts the
+# service, whose command line, as systemd expands it, announces the fax, and
+# the journal reads what it printed; the same line once more ends with exit
+# code 10, which the unit counts as success.
 # The manager is a user instance in a private mount namespace (root only),
-# with its own /run (so no systemd need be running on the machine), /home
-# holding the units' own paths to the DOS tree, and the package's pagelet
-# laid over /usr/bin. The one change to the units: no User= switch, which a
-# user instance cannot make.
-# Usage: systemd_test.sh PACKAGE_ROOT FIXTURE_TOOL
+# with its own /run and /var/log (so no systemd need be running on the
+# machine, and its journal is left alone), /home holding the units' own paths
+# to the DOS tree, and the package laid over /usr/bin and /usr/share/doc. The
+# README's commands are run for that instance: "sudo systemctl" is
+# "systemctl --user", /etc/systemd/system/ its unit directory. The one edit to
+# the units: no User= switch, which a user instance cannot make.
+# Usage: systemd_test.sh PACKAGE_ROOT FIXTURE_TOOL SOURCE_DIR
 set -euo pipefail
-package=$1 tool=$2
+package=$1 tool=$2 src=$3
 source "$(dirname "$0")/lib.sh"
 
-if [ "${1:-}" != --inside ]; then
+if [ "$1" != --inside ]; then
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   root=$scratch/root
@@ -36,30 +39,30 @@ if [ "${1:-}" != --inside ]; then
     finish
   fi
   status=0
-  unshare --mount --propagation private bash "$0" --inside "$root" "$tool" "$scratch" || status=$?
+  unshare --mount --propagation private bash "$0" --inside "$root" "$tool" "$scratch" "$src" ||
+    status=$?
   [ "$status" -eq 0 ] || fail "systemd's manager did not run the units as shipped"
   finish
   exit
 fi
 
 # --- inside the private mount namespace ---------------------------------------
-root=$2 tool=$3 scratch=$4
+root=$2 tool=$3 scratch=$4 src=$5
 units=$root/usr/share/doc/pagelet/examples/systemd
 unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
 
 mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /var/log
 mount -t tmpfs tmpfs /home
-mount -t overlay overlay -o "lowerdir=$root/usr/bin:/usr/bin" /usr/bin
+for dir in /usr/bin /usr/share/doc; do
+  mount -t overlay overlay -o "lowerdir=$root$dir:$dir" "$dir"
+done
 [ -x /usr/bin/pagelet ] || { fail "the package's pagelet is not laid over /usr/bin"; finish; }
 # What a user instance checks for to know that systemd is the system's manager.
 mkdir -p /run/systemd/system /run/user/0
 export XDG_RUNTIME_DIR=/run/user/0 XDG_CONFIG_HOME=$scratch/config
 user_units=$XDG_CONFIG_HOME/systemd/user
-mkdir -p "$user_units/pagelet.service.d"
-cp "$units/pagelet.path" "$units/pagelet.service" "$user_units/"
-# The journal is the system's: here standard output goes to a file instead.
-printf '[Service]\nUser=\nStandardOutput=append:%s\nStandardError=inherit\n' \
-  "$scratch/journal" >"$user_units/pagelet.service.d/test.conf"
+mkdir -p "$user_units"
 
 # The DOS tree where the units say it is: drive C: and the watched log.
 drive=$(sed -n 's/^Environment=PAGELET_DRIVE_C=//p' "$units/pagelet.service")
@@ -69,25 +72,49 @@ fd_tree "$tool" "$drive" "$(dirname "$watched")"
 line=$(tail -n 1 "$watched" | tr -d "\r")
 : >"$watched"
 
+/usr/lib/systemd/systemd-journald >"$scratch/journald.log" 2>&1 &
+journald=$!
 # A user instance hands its own environment to its services: it gets none of
 # this shell's (no locale), as a system service gets none.
 env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
   XDG_CONFIG_HOME="$XDG_CONFIG_HOME" /usr/lib/systemd/systemd --user --log-target=console \
   --log-level=warning >"$scratch/manager.log" 2>&1 &
 manager=$!
-trap 'kill "$manager" 2>/dev/null || true; wait "$manager" 2>/dev/null || true' EXIT
+trap 'kill "$manager" "$journald" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
 # Bounded by the test's own timeout.
-until systemctl --user is-system-running >/dev/null 2>&1 ||
+until [ -S /run/systemd/journal/stdout ] && systemctl --user is-system-running >/dev/null 2>&1 ||
   [ "$(systemctl --user is-system-running 2>/dev/null)" = degraded ]; do
   kill -0 "$manager" 2>/dev/null || { fail "the manager ended: $(cat "$scratch/manager.log")"; finish; }
+  kill -0 "$journald" 2>/dev/null || { fail "journald ended: $(cat "$scratch/journald.log")"; finish; }
   sleep 0.1
 done
+
+# readme_command PATTERN: the README's command of section 2 that PATTERN
+# matches, for this instance.
+readme_command() {
+  awk '/^### 2\./ { on = 1; next } /^### / { on = 0 } on' "$src/README.md" |
+    awk '/^```/ { on = ($0 == "```sh"); next } on' | grep -E "$1" |
+    sed "s|^sudo systemctl |systemctl --user |; s|^sudo ||; s|/etc/systemd/system/|$user_units/|"
+}
+run_readme() {
+  local command
+  command=$(readme_command "$1")
+  [ -n "$command" ] || { fail "the README has no command like: $1"; return 1; }
+  echo "\$ $command"
+  eval "$command" || { fail "exit code $? from: $command"; return 1; }
+}
+run_readme '^sudo cp .*pagelet\.service'
+# The sysop's edit: the owner of the tree is the instance's own user.
+mkdir -p "$user_units/pagelet.service.d"
+printf '[Service]\nUser=\n' >"$user_units/pagelet.service.d/user.conf"
+run_readme 'daemon-reload$'
+run_readme 'enable --now pagelet\.path$'
+systemctl --user is-active -q pagelet.path || fail "pagelet.path is not running"
 
 show() { systemctl --user show -P "$1" pagelet.service; }
 timeout=$(show TimeoutStartUSec)
 [ "$timeout" != infinity ] || fail "a run that hangs holds pagelet.service for ever"
 
-systemctl --user start pagelet.path || fail "pagelet.path does not start"
 # wait_for_run: waits until the service has ended a run after the last one
 # seen, bounded by the test's own timeout; sets result to its result and
 # exit status.
@@ -105,11 +132,12 @@ wait_for_run() {
 # BGFax logs a fax: the path unit starts the service.
 printf '%s\r\n' "$line" >>"$watched"
 wait_for_run
-[ "$result" = "success 0" ] ||
-  fail "the service did not announce the fax ($result): $(cat "$scratch/journal" 2>&1)"
+journal=$(run_readme '^journalctl -u pagelet' 2>&1)
+[ "$result" = "success 0" ] || fail "the service did not announce the fax ($result): $journal"
 # With TASK left unset, as on a single-line system.
 check_announced "$tool" "$drive" "$(sed -n 's/^Environment=TASK=//p' "$units/pagelet.service")"
-grep -q '══►' "$scratch/journal" || fail "the journal does not read ══►: $(cat "$scratch/journal")"
+grep -q 'Added Fax inbound call from BGFax Log ══► FrontDoor inbound history' <<<"$journal" ||
+  fail "the journal does not read the Added line: $journal"
 
 # The same line once more: already announced, exit 10, and the unit succeeds.
 printf '%s\r\n' "$line" >>"$watched"
