@@ -4,7 +4,8 @@
 # Debian packages the build and the tests need (read by the scripts that source this).
 # shellcheck disable=SC2034
 PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy
-  mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev lintian shellcheck strace)
+  mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev lintian shellcheck strace
+  binkd dosbox iproute2 util-linux)
 
 missing_packages() {
   local missing=() pkg

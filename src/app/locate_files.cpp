@@ -35,7 +35,7 @@ RecordFile locateRecordFile(const std::string& name) {
 [[noreturn]] void stopForRecordFile(int code, const std::string& path) {
   console::line("Unable to create file '" + path + "'");
   // The message gives no reason; the failure's code is it.
-  diagnostics::line("cannot create " + path + ": " + diagnostics::reason(code, path));
+  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " + diagnostics::reason(code, path));
   endRun(exitCannotCreate);
 }
 
@@ -63,14 +63,15 @@ void createRecordFile(const std::string& path, std::size_t recordSize, bool dryR
 // Standard output says only "File not found": say where the log was looked for.
 void explainFaxLogFoundNowhere(std::string_view faxLogDirList) {
   const std::string pathList = platform::environment("PATH");
-  const std::string onPath = "PATH ('" + pathList + "')";
+  const std::string onPath = "PATH (" + diagnostics::quoted(pathList) + ")";
   // The /F places are named only where the command line gave some.
-  const std::string places =
-      faxLogDirList.empty()
-          ? " or on " + onPath
-          : ", on " + onPath + " or in the /F directories ('" + std::string(faxLogDirList) + "')";
+  const std::string places = faxLogDirList.empty()
+                                 ? " or on " + onPath
+                                 : ", on " + onPath + " or in the /F directories (" +
+                                       diagnostics::quoted(faxLogDirList) + ")";
   diagnostics::line(std::string(faxLogName) + " not found in the current directory (" +
-                    platform::currentDirectory() + ")" + places +
+                    diagnostics::quoted(platform::currentDirectory()) + ")" + places +
+                    triedOnMappedDrives(faxLogName, faxLogDirList, dirListSeparator) +
                     diagnostics::unmappedDrivesIn(pathList, platform::pathListSeparator()) +
                     diagnostics::unmappedDrivesIn(faxLogDirList, dirListSeparator));
 }

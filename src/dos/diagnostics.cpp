@@ -25,7 +25,62 @@ std::string codeWords(int code) {
   return words.empty() ? "error " + std::to_string(code) : std::string(words);
 }
 
+// What the mapped directory is on the host, when it is not a directory one
+// can reach files in.
+std::string mappingTrouble(const platform::DriveMapping& mapping) {
+  std::string trouble;
+  switch (mapping.kind) {
+    case platform::EntryKind::directory:
+      trouble = "which exists";
+      break;
+    case platform::EntryKind::none:
+      trouble = "which does not exist";
+      break;
+    case platform::EntryKind::file:
+    case platform::EntryKind::other:
+      trouble = "which is no directory";
+      break;
+  }
+  if (mapping.directory.front() != '/') {
+    trouble += ", and is no full path";
+  }
+  return trouble;
+}
+
 }  // namespace
+
+std::string quoted(std::string_view name) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string text = "'";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      text += "\\r";
+    } else if (byte == '\n') {
+      text += "\\n";
+    } else if (byte == '\t') {
+      text += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      text += "\\x";
+      text += hexDigits[byte >> 4U];
+      text += hexDigits[byte & 0x0FU];
+    } else {
+      text += c;
+    }
+  }
+  text += '\'';
+  return text;
+}
+
+std::string fileName(std::string_view path) {
+  std::string text = quoted(path);
+  const platform::DriveMapping mapping = platform::driveMappingOf(path);
+  if (!mapping.variable.empty()) {
+    text += " (host path " + quoted(mapping.hostPath) + "; " + mapping.variable + " is " +
+            quoted(mapping.directory) + ", " + mappingTrouble(mapping) + ")";
+  }
+  return text;
+}
 
 void line(std::string_view text) {
   (void)platform::errorOutputLine("pagelet: " + std::string(text));
@@ -57,12 +112,17 @@ std::string unmappedDrivesIn(std::string_view list, char separator) {
   return hints;
 }
 
-void explainUnmappedDrive(int code, std::string_view path) {
-  if (code != platform::dosError::invalidDrive) {
+void explainDriveMapping(int code, std::string_view path) {
+  if (code == platform::dosError::invalidDrive) {
+    if (const std::string variable = platform::unmappedDriveVariable(path); !variable.empty()) {
+      line(quoted(path) + ": " + mappingHint(path, variable));
+    }
     return;
   }
-  if (const std::string variable = platform::unmappedDriveVariable(path); !variable.empty()) {
-    line(std::string(path) + ": " + mappingHint(path, variable));
+  const platform::DriveMapping mapping = platform::driveMappingOf(path);
+  if (!mapping.variable.empty() &&
+      (mapping.kind != platform::EntryKind::directory || mapping.directory.front() != '/')) {
+    line(fileName(path) + ": " + reason(code, path));
   }
 }
 

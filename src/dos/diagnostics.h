@@ -8,6 +8,17 @@
 
 namespace pagelet::diagnostics {
 
+// A name for a line of its own: in single quotes, each control byte written as
+// an escape (\r, \n, \t, \x1b), so that a name taken from a file or the
+// environment can neither split the line nor reach the terminal as a control
+// sequence. Any other byte stays, '\' included: DOS paths are full of them.
+std::string quoted(std::string_view name);
+
+// A file's name for a line: quoted, and where its drive letter is mapped to a
+// host directory, the host path that was tried and whether the mapped
+// directory exists, for the mapping that is set but wrong.
+std::string fileName(std::string_view path);
+
 // Writes "pagelet: " and the text. A failure to write it is ignored: the run
 // is reporting another failure already.
 void line(std::string_view text);
@@ -21,7 +32,8 @@ std::string reason(int code, std::string_view path);
 std::string unmappedDrivesIn(std::string_view list, char separator);
 
 // For a failure that standard output reports with its file and code: a line
-// only when the code comes from a drive letter that is not mapped.
-void explainUnmappedDrive(int code, std::string_view path);
+// only when the drive letter is not mapped, or mapped to what is no
+// directory or no full path, the mistakes the DOS name alone cannot show.
+void explainDriveMapping(int code, std::string_view path);
 
 }  // namespace pagelet::diagnostics

@@ -184,14 +184,25 @@ FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& en
     console::line("defined by " + envName + " environment variable ('" +
                   platform::environment(envName) + "').");
     console::line();
-    const std::string hints = diagnostics::unmappedDrivesIn(
-        platform::environment(envName),
-        envName == "PATH" ? platform::pathListSeparator() : dirListSeparator);
-    if (!hints.empty()) {
-      diagnostics::line(std::string(fileName) + " not found through " + envName + hints);
-    }
+    const std::string list = platform::environment(envName);
+    const char separator = envName == "PATH" ? platform::pathListSeparator() : dirListSeparator;
+    diagnostics::line(std::string(fileName) + " not found in the current directory or through " +
+                      envName + " (" + diagnostics::quoted(list) + ")" +
+                      triedOnMappedDrives(fileName, list, separator) +
+                      diagnostics::unmappedDrivesIn(list, separator));
   }
   return result;
+}
+
+std::string triedOnMappedDrives(std::string_view fileName, std::string_view dirList,
+                                char separator) {
+  std::string tried;
+  for (const std::string_view entry : listEntries(dirList, separator)) {
+    if (!platform::driveMappingOf(entry).variable.empty()) {
+      tried += "; tried " + diagnostics::fileName(joinPath(entry, fileName));
+    }
+  }
+  return tried;
 }
 
 }  // namespace pagelet

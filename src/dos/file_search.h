@@ -37,8 +37,13 @@ struct FoundFile {
 // searchDirList with the value of an environment variable as the list.
 FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName);
 
-// The same, and a failed search prints its three lines (the caller decides
-// whether to stop).
+// For a report of a failed search: "; tried NAME" for each entry of the list
+// on a mapped drive, with the host path it was tried as; empty when none is.
+std::string triedOnMappedDrives(std::string_view fileName, std::string_view dirList,
+                                char separator);
+
+// The same, and a failed search prints its three lines and a line on standard
+// error with the places tried (the caller decides whether to stop).
 FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& envName);
 
 }  // namespace pagelet

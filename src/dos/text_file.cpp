@@ -16,7 +16,8 @@ namespace {
                                const std::string& path) {
   console::lineIgnoringFailure(std::string(prefix) + dosErrorText());
   if (!path.empty() && !platform::isSeparator(path.back())) {
-    diagnostics::line(std::string(operation) + " " + path + ": " + diagnostics::reason(code, path));
+    diagnostics::line(std::string(operation) + " " + diagnostics::fileName(path) + ": " +
+                      diagnostics::reason(code, path));
   }
   endRun(exitCode);
 }

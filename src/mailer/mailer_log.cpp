@@ -56,7 +56,7 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
       // The line names no file.
-      diagnostics::line("cannot open the mailer log " + target.path +
+      diagnostics::line("cannot open the mailer log " + diagnostics::fileName(target.path) +
                         " for appending: " + diagnostics::reason(code, target.path));
       console::setAttributeIgnoringFailure(console::lightRed | console::blink);
       console::lineIgnoringFailure();

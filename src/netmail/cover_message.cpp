@@ -117,7 +117,8 @@ void stopForWorkFile(int code, const std::string& path) {
   if (code == platform::dosError::lockViolation) {
     why += " (held by other runs)";
   }
-  diagnostics::line("cannot create the netmail work file " + path + ": " + why);
+  diagnostics::line("cannot create the netmail work file " + diagnostics::fileName(path) + ": " +
+                    why);
   endRun(exitCannotCreateWorkFile);
 }
 

@@ -73,6 +73,18 @@ enum class EntryKind { none, file, directory, other };
 // What a path names; none when it does not exist (or cannot be reached).
 EntryKind entryKind(const std::string& path);
 
+// Where a path text's drive letter is mapped to a host directory by a
+// variable (PAGELET_DRIVE_<LETTER> on POSIX), that mapping and the host path
+// the text turns into; all empty for any other path, and where the system
+// has drives itself. For messages: it changes nothing.
+struct DriveMapping {
+  std::string variable;
+  std::string directory;  // the variable's value, as set
+  EntryKind kind{};       // what that value names on the host
+  std::string hostPath;   // the native path the text was tried as
+};
+DriveMapping driveMappingOf(std::string_view path);
+
 enum class OpenMode {
   read,            // existing file, read only
   readWrite,       // existing file, read and write (how record files are opened)

@@ -99,9 +99,9 @@ TEST(TextFile, OpenFailureNamesFileAndReasonOnStandardError) {
   };
   const Case cases[] = {
       {(dir / "nowhere" / "FAXIN.LOG").string(),
-       "pagelet: cannot open " + (dir / "nowhere" / "FAXIN.LOG").string() + ": Path not found\n"},
+       "pagelet: cannot open '" + (dir / "nowhere" / "FAXIN.LOG").string() + "': Path not found\n"},
       {"Q:\\FAXIN.LOG",
-       "pagelet: cannot open Q:\\FAXIN.LOG: Invalid drive (drive Q: is not mapped: set "
+       "pagelet: cannot open 'Q:\\FAXIN.LOG': Invalid drive (drive Q: is not mapped: set "
        "PAGELET_DRIVE_Q to the directory that stands for it)\n"},
       {dir.str() + "/", ""},
   };
@@ -139,7 +139,7 @@ TEST(TextFile, CloseFailureEndsWithSix) {
   EXPECT_EQ(code, exitCannotCloseTextFile);
   EXPECT_EQ(printed.rfind("Error (ctf) \xCD\xCD\x10 Invalid handle", 0), 0U) << printed;
   // The screen names no file; standard error does.
-  EXPECT_EQ(errors.text(), "pagelet: cannot close C:\\BGFAX\\FAXIN.LOG: Invalid handle\n");
+  EXPECT_EQ(errors.text(), "pagelet: cannot close 'C:\\BGFAX\\FAXIN.LOG': Invalid handle\n");
 }
 
 }  // namespace

@@ -133,28 +133,18 @@ dry_run() {
   fi
 }
 if run 'export PAGELET_DRIVE_C="$HOME/dos/c"'; then
-  dry_run "TASK=1 FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
-  if run "TASK=1 FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
-    check_announced "$tool" "$HOME/dos/c" 1
+  dry_run "FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
+  if run "FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
+    check_announced "$tool" "$HOME/dos/c" ""
     [ "$(command -v pagelet)" = "$HOME/.local/bin/pagelet" ] || fail "ran $(command -v pagelet)"
   fi
 fi
-# The README's binkd ftrans line, for drive C: in /home/fido/dos/c, turns the
-# attach into the host path of the fax.
-ftrans=$(grep '^ftrans ' "$src/README.md" | sed 's/\\\\/\\/g')
-from=$(sed 's/^ftrans "\([^"]*\)".*/\1/' <<<"$ftrans")
-to=$(sed 's/^ftrans "[^"]*" "\([^"]*\)"$/\1/' <<<"$ftrans")
-attach=$(find "$HOME/dos/c/FD/NETMAIL" -iname '*.msg' -exec "$tool" show-message {} \; |
-  sed -n 's/^Subject: //p')
-host=${attach/"$from"/"$to"}
-[ -n "$attach" ] && [ -f "${host/#\/home\/fido/$HOME}" ] ||
-  fail "ftrans maps the attach '$attach' to '$host', no file there"
 unset PAGELET_DRIVE_C
 fd_tree "$tool" "$HOME/dos/c"
-dry_run "TASK=1 FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
-if run "TASK=1 FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX'" \
+dry_run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
+if run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX'" \
   >"$work/page.log" 2>&1; then
-  check_announced "$tool" "$HOME/dos/c" 1
+  check_announced "$tool" "$HOME/dos/c" ""
 fi
 if run 'pagelet --help' >"$work/help.log"; then
   grep -q '^Command syntax:  PAGELET.EXE <options>' "$work/help.log" || fail "--help shows no help"
@@ -178,6 +168,17 @@ if run 'sudo systemctl enable --now pagelet.path' \
   [ -L "$root/etc/systemd/system/paths.target.wants/pagelet.path" ] ||
     fail "enabling pagelet.path made no link in paths.target.wants"
 fi
+
+# Reloading the units and reading the journal need a running manager and
+# journal: the systemd test runs these lines, taken from the README, against
+# systemd's own (and enable --now once more, for real).
+for pair in "sudo systemctl daemon-reload:daemon-reload\$" "journalctl -u pagelet:^journalctl -u pagelet"; do
+  line=${pair%%:*}
+  grep -qF "run_readme '${pair#*:}'" "$src/tests/packaging/systemd_test.sh" || continue
+  for documented_line in "${documented[@]}"; do
+    [ "$documented_line" != "$line" ] || ran[$line]=1
+  done
+done
 
 for line in "${documented[@]}"; do
   [ -n "${ran[$line]:-}" ] || fail "no test runs the documented command: $line"

@@ -26,16 +26,19 @@ fd_tree() {
   : >"$c/FD/FAX/FAX0001.FAX"
 }
 
-# check_announced FIXTURE_TOOL DIR TASK: what /I /L /M /C leave in the tree of fd_tree.
+# check_announced FIXTURE_TOOL DIR TASK: what /I /L /M /C leave in the tree of
+# fd_tree; an empty TASK is a single-line system (INBOUND.HIS, LASTCALL.FD).
 check_announced() {
-  local tool=$1 c=$2 task=$3 history message
-  history=$("$tool" show-history "$c/FD/INB$task.HIS" 2>&1) || true
-  grep -q "2 record(s)" <<<"$history" && grep -q "task $task" <<<"$history" &&
-    grep -q "remote '555 1234" <<<"$history" || fail "no fax in INB$task.HIS: $history"
+  local tool=$1 c=$2 task=$3 history message his=INBOUND.HIS last=LASTCALL.FD
+  [ -z "$task" ] || his=INB$task.HIS last=LASTC$task.FD
+  history=$("$tool" show-history "$c/FD/$his" 2>&1) || true
+  grep -q "2 record(s)" <<<"$history" && grep -q "task ${task:-0} " <<<"$history" &&
+    grep -q "remote '555 1234" <<<"$history" || fail "no fax in $his: $history"
   grep -q "FAX: Size 123,456 bytes" "$c/FD/FD.LOG" 2>/dev/null || fail "no entry in FD.LOG"
-  grep -q "from '555 1234" <<<"$("$tool" show-lastcall "$c/FD/LASTC$task.FD" 2>&1)" ||
-    fail "LASTC$task.FD does not hold the fax"
-  message=$(find "$c/FD/NETMAIL" -iname '*.msg')
+  grep -q "from '555 1234" <<<"$("$tool" show-lastcall "$c/FD/$last" 2>&1)" ||
+    fail "$last does not hold the fax"
+  # The netmail directory in either case (crashmail needs it in lower case).
+  message=$(find "$c/FD" -mindepth 2 -maxdepth 2 -iname '*.msg')
   if [ -n "$message" ]; then
     grep -q 'Subject: C:\\FD\\FAX\\FAX0001.FAX' <<<"$("$tool" show-message "$message")" ||
       fail "the cover message does not attach the fax"

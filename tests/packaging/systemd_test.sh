@@ -1,99 +1,146 @@
 #!/usr/bin/env bash
 # The packaged systemd units: systemd-analyze finds nothing to say about them
-# (with the packaged program and manual page in place), and the service's
-# command line, run as systemd would run it, announces a fax from the log the
-# path unit watches.
-# Usage: systemd_test.sh PACKAGE_ROOT FIXTURE_TOOL
+# (with the packaged program and manual page in place), and systemd's own
+# service manager and journal run them as shipped, with the README's commands
+# in its order: a new line in the log the path unit watches starts the
+# service, whose command line, as systemd expands it, announces the fax, and
+# the journal reads what it printed; the same line once more ends with exit
+# code 10, which the unit counts as success.
+# The manager is a user instance in a private mount namespace (root only),
+# with its own /run and /var/log (so no systemd need be running on the
+# machine, and its journal is left alone), /home holding the units' own paths
+# to the DOS tree, and the package laid over /usr/bin and /usr/share/doc. The
+# README's commands are run for that instance: "sudo systemctl" is
+# "systemctl --user", /etc/systemd/system/ its unit directory. The one edit to
+# the units: no User= switch, which a user instance cannot make.
+# Usage: systemd_test.sh PACKAGE_ROOT FIXTURE_TOOL SOURCE_DIR
 set -euo pipefail
-package=$1 tool=$2
+package=$1 tool=$2 src=$3
 source "$(dirname "$0")/lib.sh"
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-root=$scratch/root
-cp -a "$package" "$root"
-# The units the package names (sysinit.target and the like) come with systemd.
-mkdir -p "$root/usr/lib/systemd" "$root/etc/systemd/system"
-cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
-examples=$root/usr/share/doc/pagelet/examples/systemd
-cp "$examples/pagelet.path" "$examples/pagelet.service" "$root/etc/systemd/system/"
-# Documentation=man:pagelet(1) is looked up with man, in the package's pages.
-report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" \
-  /etc/systemd/system/pagelet.path /etc/systemd/system/pagelet.service 2>&1) ||
-  fail "systemd-analyze verify failed"
-[ -z "$report" ] || fail "systemd-analyze verify says: $report"
+if [ "$1" != --inside ]; then
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  root=$scratch/root
+  cp -a "$package" "$root"
+  # The units the package names (sysinit.target and the like) come with systemd.
+  mkdir -p "$root/usr/lib/systemd" "$root/etc/systemd/system"
+  cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
+  examples=$root/usr/share/doc/pagelet/examples/systemd
+  cp "$examples/pagelet.path" "$examples/pagelet.service" "$root/etc/systemd/system/"
+  # Documentation=man:pagelet(1) is looked up with man, in the package's pages.
+  report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" \
+    /etc/systemd/system/pagelet.path /etc/systemd/system/pagelet.service 2>&1) ||
+    fail "systemd-analyze verify failed"
+  [ -z "$report" ] || fail "systemd-analyze verify says: $report"
 
-# unit_values FILE KEY: each value of KEY= in FILE, one a line.
-unit_values() { sed -n "s/^$2=//p" "$1"; }
-# systemd_words TEXT: TEXT split into words as systemd reads Environment=:
-# at blanks, "..." quoting, \\ and \" inside. Specifiers (%) are not handled.
-systemd_words() {
-  local text=$1 word='' quoted=0 i c
-  [[ $text != *%* ]] || { fail "a specifier in: $text"; return; }
-  for ((i = 0; i < ${#text}; i++)); do
-    c=${text:i:1}
-    if [ "$c" = '\' ]; then
-      i=$((i + 1))
-      c=${text:i:1}
-      case $c in '\' | '"') word+=$c ;; *) fail "escape \\$c in: $text" ;; esac
-    elif [ "$c" = '"' ]; then
-      quoted=$((1 - quoted))
-    elif [ "$c" = ' ' ] && [ "$quoted" -eq 0 ]; then
-      [ -z "$word" ] || printf '%s\n' "$word"
-      word=''
-    else
-      word+=$c
-    fi
+  if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
+    fail "cannot run systemd's manager here: it needs root and unshare (util-linux)"
+    finish
+  fi
+  status=0
+  unshare --mount --propagation private bash "$0" --inside "$root" "$tool" "$scratch" "$src" ||
+    status=$?
+  [ "$status" -eq 0 ] || fail "systemd's manager did not run the units as shipped"
+  finish
+  exit
+fi
+
+# --- inside the private mount namespace ---------------------------------------
+root=$2 tool=$3 scratch=$4 src=$5
+units=$root/usr/share/doc/pagelet/examples/systemd
+unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
+
+mount -t tmpfs tmpfs /run
+mount -t tmpfs tmpfs /var/log
+mount -t tmpfs tmpfs /home
+for dir in /usr/bin /usr/share/doc; do
+  mount -t overlay overlay -o "lowerdir=$root$dir:$dir" "$dir"
+done
+[ -x /usr/bin/pagelet ] || { fail "the package's pagelet is not laid over /usr/bin"; finish; }
+# What a user instance checks for to know that systemd is the system's manager.
+mkdir -p /run/systemd/system /run/user/0
+export XDG_RUNTIME_DIR=/run/user/0 XDG_CONFIG_HOME=$scratch/config
+user_units=$XDG_CONFIG_HOME/systemd/user
+mkdir -p "$user_units"
+
+# The DOS tree where the units say it is: drive C: and the watched log.
+drive=$(sed -n 's/^Environment=PAGELET_DRIVE_C=//p' "$units/pagelet.service")
+watched=$(unit_value "$units/pagelet.path" PathChanged)
+[[ $watched == "$drive"/* ]] || fail "the path unit watches $watched, outside drive C: $drive"
+fd_tree "$tool" "$drive" "$(dirname "$watched")"
+line=$(tail -n 1 "$watched" | tr -d "\r")
+: >"$watched"
+
+/usr/lib/systemd/systemd-journald >"$scratch/journald.log" 2>&1 &
+journald=$!
+# A user instance hands its own environment to its services: it gets none of
+# this shell's (no locale), as a system service gets none.
+env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" \
+  XDG_CONFIG_HOME="$XDG_CONFIG_HOME" /usr/lib/systemd/systemd --user --log-target=console \
+  --log-level=warning >"$scratch/manager.log" 2>&1 &
+manager=$!
+trap 'kill "$manager" "$journald" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+# Bounded by the test's own timeout.
+until [ -S /run/systemd/journal/stdout ] && systemctl --user is-system-running >/dev/null 2>&1 ||
+  [ "$(systemctl --user is-system-running 2>/dev/null)" = degraded ]; do
+  kill -0 "$manager" 2>/dev/null || { fail "the manager ended: $(cat "$scratch/manager.log")"; finish; }
+  kill -0 "$journald" 2>/dev/null || { fail "journald ended: $(cat "$scratch/journald.log")"; finish; }
+  sleep 0.1
+done
+
+# readme_command PATTERN: the README's command of section 2 that PATTERN
+# matches, for this instance.
+readme_command() {
+  awk '/^### 2\./ { on = 1; next } /^### / { on = 0 } on' "$src/README.md" |
+    awk '/^```/ { on = ($0 == "```sh"); next } on' | grep -E "$1" |
+    sed "s|^sudo systemctl |systemctl --user |; s|^sudo ||; s|/etc/systemd/system/|$user_units/|"
+}
+run_readme() {
+  local command
+  command=$(readme_command "$1")
+  [ -n "$command" ] || { fail "the README has no command like: $1"; return 1; }
+  echo "\$ $command"
+  eval "$command" || { fail "exit code $? from: $command"; return 1; }
+}
+run_readme '^sudo cp .*pagelet\.service'
+# The sysop's edit: the owner of the tree is the instance's own user.
+mkdir -p "$user_units/pagelet.service.d"
+printf '[Service]\nUser=\n' >"$user_units/pagelet.service.d/user.conf"
+run_readme 'daemon-reload$'
+run_readme 'enable --now pagelet\.path$'
+systemctl --user is-active -q pagelet.path || fail "pagelet.path is not running"
+
+show() { systemctl --user show -P "$1" pagelet.service; }
+timeout=$(show TimeoutStartUSec)
+[ "$timeout" != infinity ] || fail "a run that hangs holds pagelet.service for ever"
+
+# wait_for_run: waits until the service has ended a run after the last one
+# seen, bounded by the test's own timeout; sets result to its result and
+# exit status.
+last_exit=$(show ExecMainExitTimestampMonotonic)
+wait_for_run() {
+  local now
+  while now=$(show ExecMainExitTimestampMonotonic)
+    [ "$now" = "$last_exit" ] || [ "$(show ActiveState)" = activating ]; do
+    sleep 0.1
   done
-  [ -z "$word" ] || printf '%s\n' "$word"
+  last_exit=$now
+  result="$(show Result) $(show ExecMainStatus)"
 }
 
-service=$examples/pagelet.service
-declare -A environment=()
-while IFS= read -r line; do
-  while IFS= read -r assignment; do
-    environment[${assignment%%=*}]=${assignment#*=}
-  done < <(systemd_words "$line")
-done < <(unit_values "$service" Environment)
-for variable in TASK FD PAGELET_DRIVE_C PAGELET_OPTIONS; do
-  [ -n "${environment[$variable]:-}" ] || fail "the service sets no $variable"
-done
+# BGFax logs a fax: the path unit starts the service.
+printf '%s\r\n' "$line" >>"$watched"
+wait_for_run
+journal=$(run_readme '^journalctl -u pagelet' 2>&1)
+[ "$result" = "success 0" ] || fail "the service did not announce the fax ($result): $journal"
+# With TASK left unset, as on a single-line system.
+check_announced "$tool" "$drive" "$(sed -n 's/^Environment=TASK=//p' "$units/pagelet.service")"
+grep -q 'Added Fax inbound call from BGFax Log ══► FrontDoor inbound history' <<<"$journal" ||
+  fail "the journal does not read the Added line: $journal"
 
-# ExecStart: "$NAME" is the variable split at blanks, "${NAME}" one word.
-read -r -a words <<<"$(unit_values "$service" ExecStart)"
-command=()
-for word in "${words[@]}"; do
-  case $word in
-    \$\{*\}) name=${word:2:-1}; command+=("${environment[$name]}") ;;
-    \$*) read -r -a split <<<"${environment[${word:1}]}"; command+=("${split[@]}") ;;
-    *\"* | *\'* | *\\*) fail "quoting in ExecStart is not read here: $word" ;;
-    *) command+=("$word") ;;
-  esac
-done
-[ "${command[0]}" = /usr/bin/pagelet ] || fail "the service runs ${command[0]}"
-command[0]=$root/usr/bin/pagelet
-
-# The fax log where the path unit watches it, drive C: on this host moved
-# into the scratch directory.
-drive=${environment[PAGELET_DRIVE_C]}
-watched=$(unit_values "$root/etc/systemd/system/pagelet.path" PathChanged)
-[[ $watched == "$drive"/* ]] || fail "the path unit watches $watched, outside drive C: $drive"
-c=$scratch/c
-fd_tree "$tool" "$c" "$(dirname "$c${watched#"$drive"}")"
-[ -f "$c${watched#"$drive"}" ] || fail "FAXIN.LOG is not where the path unit watches"
-environment[PAGELET_DRIVE_C]=$c
-assignments=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin)
-for variable in "${!environment[@]}"; do
-  assignments+=("$variable=${environment[$variable]}")
-done
-# A system service starts in / with only its own environment.
-set +e
-output=$(cd / && env -i "${assignments[@]}" "${command[@]}" 2>&1)
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the service's command ended with $code: $output"
-check_announced "$tool" "$c" "${environment[TASK]}"
-grep -qw 10 <<<"$(unit_values "$service" SuccessExitStatus)" ||
-  fail "the service fails on a fax announced before (exit code 10)"
-
+# The same line once more: already announced, exit 10, and the unit succeeds.
+printf '%s\r\n' "$line" >>"$watched"
+wait_for_run
+[ "$result" = "success 10" ] || fail "a fax announced before ends with: $result"
 finish

@@ -189,6 +189,31 @@ std::string unmappedDriveVariable(std::string_view path) {
   return environment(variable).empty() ? variable : std::string();
 }
 
+DriveMapping driveMappingOf(std::string_view path) {
+  DriveMapping mapping;
+  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+    return mapping;
+  }
+  std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
+  mapping.directory = environment(variable);
+  if (mapping.directory.empty()) {
+    return {};
+  }
+  mapping.variable = std::move(variable);
+  // Asked directly, not through entryKind: a message must not change the
+  // code of the most recent failed call.
+  struct stat info {};
+  if (stat(mapping.directory.c_str(), &info) != 0) {
+    mapping.kind = EntryKind::none;
+  } else {
+    mapping.kind = S_ISDIR(info.st_mode)   ? EntryKind::directory
+                   : S_ISREG(info.st_mode) ? EntryKind::file
+                                           : EntryKind::other;
+  }
+  mapping.hostPath = posix::toNative(path).path;
+  return mapping;
+}
+
 std::string currentDirectoryOfDrive(char driveLetter) {
   return std::string(1, upperAscii(driveLetter)) + ":\\";
 }

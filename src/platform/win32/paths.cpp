@@ -131,4 +131,9 @@ std::string unmappedDriveVariable(std::string_view /*path*/) {
   return {};
 }
 
+// The drive letters are the system's own: no path goes through a mapping.
+DriveMapping driveMappingOf(std::string_view /*path*/) {
+  return {};
+}
+
 }  // namespace pagelet::platform

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# What FrontDoor in DOSBox sees of the files pagelet writes on the host while
+# DOSBox runs, measured with the real DOSBox, headless, on drive C: of a
+# FrontDoor tree: what the README says of it. Changes to files that exist are
+# seen at once (history, mailer log, last call); a new netmail message is not
+# listed, nor seen by IF EXIST, until RESCAN.
+# Usage: dosbox_test.sh PAGELET FIXTURE_TOOL SOURCE_DIR
+set -euo pipefail
+pagelet=$1 tool=$2 src=$3
+source "$src/tests/packaging/lib.sh"
+
+command -v dosbox >/dev/null || { fail "dosbox is not installed: nothing measured"; finish; }
+scratch=$(mktemp -d)
+dosbox_pid=
+trap '[ -z "$dosbox_pid" ] || kill "$dosbox_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+c=$scratch/c
+fd_tree "$tool" "$c"
+mkdir "$c/OUT"
+announce() {
+  (cd / && env -i PATH=/usr/bin:/bin FD='C:\FD' PAGELET_DRIVE_C="$c" "$pagelet" /I /L /M /C \
+    '/FC:\BGFAX') >"$scratch/pagelet.out" 2>&1 || fail "pagelet: $(cat "$scratch/pagelet.out")"
+}
+# The first fax before DOSBox starts: the history, the last call and 2.MSG
+# are there, as FrontDoor's own would be.
+announce
+printf '%s\r\n' "$("$tool" faxline month=10 day=16 hour=10 minute=5 size=654321 speed=14400 \
+  file=FAX0002.FAX 'id=555 9876' pages=1 status=PASSED)" >>"$c/BGFAX/FAXIN.LOG"
+
+# The batch file DOSBox runs: lists and copies before, tells the host it is
+# ready, waits for the host's word (GO.BAT, a file that exists, rewritten in
+# place), then lists and copies again, and once more after RESCAN.
+printf 'SET GO=\r\n' >"$c/GO.BAT"
+sed 's/$/\r/' >"$c/MEASURE.BAT" <<'BAT'
+@ECHO OFF
+DIR C:\FD\NETMAIL > C:\OUT\DIR0.TXT
+COPY C:\FD\INBOUND.HIS C:\OUT\HIS0.BIN > NUL
+ECHO ready > C:\OUT\READY.TXT
+:WAIT
+CALL C:\GO.BAT
+IF "%GO%"=="" GOTO WAIT
+DIR C:\FD\NETMAIL > C:\OUT\DIR1.TXT
+IF EXIST C:\FD\NETMAIL\3.MSG ECHO seen > C:\OUT\EXIST1.TXT
+COPY C:\FD\INBOUND.HIS C:\OUT\HIS1.BIN > NUL
+COPY C:\FD\LASTCALL.FD C:\OUT\LAST1.BIN > NUL
+COPY C:\FD\FD.LOG C:\OUT\LOG1.TXT > NUL
+RESCAN
+DIR C:\FD\NETMAIL > C:\OUT\DIR2.TXT
+IF EXIST C:\FD\NETMAIL\3.MSG ECHO seen > C:\OUT\EXIST2.TXT
+BAT
+cat >"$scratch/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[autoexec]
+mount c "$c"
+c:
+call c:\\measure.bat
+exit
+CONF
+# Headless; DOSBox keeps its own settings under HOME.
+HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout 120 dosbox -conf "$scratch/dosbox.conf" >"$scratch/dosbox.out" 2>&1 &
+dosbox_pid=$!
+# Bounded by the test's own timeout and DOSBox's.
+until [ -f "$c/OUT/READY.TXT" ]; do
+  kill -0 "$dosbox_pid" 2>/dev/null || { fail "DOSBox ended early: $(cat "$scratch/dosbox.out")"; finish; }
+  sleep 0.1
+done
+announce
+[ -f "$c/FD/NETMAIL/3.MSG" ] || fail "pagelet filed no 3.MSG: $(ls "$c/FD/NETMAIL")"
+printf 'SET GO=1\r\n' >"$c/GO.BAT"
+status=0
+wait "$dosbox_pid" || status=$?
+dosbox_pid=
+[ "$status" -eq 0 ] || fail "DOSBox ended with $status: $(cat "$scratch/dosbox.out")"
+[ -f "$c/OUT/DIR2.TXT" ] || { fail "DOSBox did not run the batch file: $(ls "$c/OUT")"; finish; }
+
+listed() { grep -Eq "^$1 +MSG " "$c/OUT/$2"; }
+listed 2 DIR0.TXT || fail "DOSBox does not list 2.MSG: $(cat "$c/OUT/DIR0.TXT")"
+# Files that exist: DOSBox reads what the host wrote at once.
+cmp -s "$c/OUT/HIS0.BIN" "$c/OUT/HIS1.BIN" && fail "DOSBox read the history as it was before"
+cmp -s "$c/OUT/HIS1.BIN" "$c/FD/INBOUND.HIS" || fail "DOSBox reads another history than the host's"
+cmp -s "$c/OUT/LAST1.BIN" "$c/FD/LASTCALL.FD" || fail "DOSBox reads another last call than the host's"
+grep -q "FAX: Size 654,321 bytes" "$c/OUT/LOG1.TXT" || fail "DOSBox does not read the new log entry"
+# A new message: not listed, and IF EXIST says no, until RESCAN.
+listed 3 DIR1.TXT && fail "DOSBox listed 3.MSG before RESCAN: the README says it does not"
+[ -s "$c/OUT/EXIST1.TXT" ] && fail "IF EXIST saw 3.MSG before RESCAN: the README says it does not"
+listed 3 DIR2.TXT || fail "DOSBox does not list 3.MSG after RESCAN: $(cat "$c/OUT/DIR2.TXT")"
+grep -q seen "$c/OUT/EXIST2.TXT" || fail "IF EXIST does not see 3.MSG after RESCAN"
+finish
