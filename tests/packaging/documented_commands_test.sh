@@ -72,7 +72,7 @@ fi
 # the MinGW-w64 compilers; a build elsewhere without them says it skipped it.
 w64_configure='cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF'
 w64_build='cmake --build w64 && (cd w64 && cpack -G ZIP)'
-if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   echo "skipped, no MinGW-w64 compiler: $w64_configure; $w64_build"
   ran[$w64_configure]=1 ran[$w64_build]=1
 elif run 'cmake -S . -B w64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DPAGELET_TESTS=OFF' \
