@@ -38,6 +38,10 @@ std::string reason(int code, std::string_view path) {
       words += " (" + mappingHint(path, variable) + ")";
     }
   }
+  // Where a drive that exists is mapped elsewhere, the user is told so.
+  if (const std::string note = platform::driveMappingNote(path); !note.empty()) {
+    words += " (" + note + ")";
+  }
   return words;
 }
 

@@ -67,6 +67,11 @@ std::string currentDirectoryOfDrive(char driveLetter);
 // maps it is not set (PAGELET_DRIVE_<LETTER> on POSIX), that variable's name;
 // empty for any other path, and always where the system has drives itself.
 std::string unmappedDriveVariable(std::string_view path);
+// For a path text on a drive that PAGELET_DRIVE_<LETTER> maps where the
+// system has drive letters of its own (Windows), where it leads, as
+// "C: is D:\DOSBOX\C by PAGELET_DRIVE_C"; empty for any other path, and on
+// POSIX, where every drive letter is mapped.
+std::string driveMappingNote(std::string_view path);
 
 // --- Files ----------------------------------------------------------------
 enum class EntryKind { none, file, directory, other };

@@ -15,9 +15,11 @@ struct RunOptions {
   std::filesystem::path cwd;
   // The whole environment of the run besides TZ, the locale and the
   // sanitizer settings; PATH is not inherited. Under Wine, each
-  // PAGELET_DRIVE_<LETTER> becomes that drive of the Wine prefix, and PATH's
-  // native directories become DOS paths on those drives, in a ';' list (a
-  // PATH that starts with a drive letter is taken as such a list already).
+  // PAGELET_DRIVE_<LETTER> that names a native directory becomes that drive
+  // of the Wine prefix, and PATH's native directories become DOS paths on
+  // those drives, in a ';' list (a PATH that starts with a drive letter is
+  // taken as such a list already). One that names a DOS path ("D:\DOSBOX")
+  // goes to the program itself, which maps the drive on Windows.
   std::map<std::string, std::string> env;
   // Wall clock as "YYYY-MM-DD hh:mm:ss" (UTC); empty runs on the real clock.
   std::string frozenClock = "1994-10-14 09:30:00";

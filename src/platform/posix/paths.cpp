@@ -189,6 +189,10 @@ std::string unmappedDriveVariable(std::string_view path) {
   return environment(variable).empty() ? variable : std::string();
 }
 
+std::string driveMappingNote(std::string_view /*path*/) {
+  return {};
+}
+
 std::string currentDirectoryOfDrive(char driveLetter) {
   return std::string(1, upperAscii(driveLetter)) + ":\\";
 }

@@ -361,11 +361,14 @@ bool isNoPlainFileOfItsOwn(HANDLE handle) {
 }
 
 // An open refused with "access denied": a directory, or a name being
-// deleted, is set aside; a read-only file stays the error it is.
+// deleted, is set aside; a read-only file, or a directory that takes no new
+// file (nothing stands at the name), stays the error it is.
 int codeForRefusedWorkFile(const std::wstring& name, const std::string& path) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  if ((attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_FILE_NOT_FOUND) ||
+      (attributes != INVALID_FILE_ATTRIBUTES &&
+       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)) {
     return dosError::lockViolation;
   }
   return win32::codeForPathFailure(ERROR_ACCESS_DENIED, path);
