@@ -96,7 +96,8 @@ std::vector<std::string> commandLine(const RunOptions& options) {
   } else if (targetSystem() == System::win32) {
     argv.emplace_back("/usr/lib/wine/wine");
   }
-  argv.push_back(programPath());
+  argv.push_back(onWindows() && !options.windowsProgram.empty() ? options.windowsProgram
+                                                                : programPath());
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   return argv;
 }
@@ -296,6 +297,10 @@ std::string windowsPathOf(const fs::path& native, const std::map<std::string, st
     c = c == '/' ? '\\' : c;
   }
   return text;
+}
+
+fs::path programUnderTest() {
+  return programPath();
 }
 
 RunResult runPagelet(const RunOptions& options) {

@@ -26,6 +26,9 @@ struct RunOptions {
   // Locale of the run: "C.UTF-8" shows code page 437 as UTF-8, "C" as raw bytes.
   std::string locale = "C.UTF-8";
   bool terminal = false;  // run under a pseudo-terminal instead of a pipe
+  // Under Wine, a program of Windows to run in pagelet.exe's place with
+  // `args` (cmd, for a batch file that calls pagelet.exe itself).
+  std::string windowsProgram;
 };
 
 struct RunResult {
@@ -52,6 +55,9 @@ std::string windowsPathOf(const std::filesystem::path& native,
                           const std::map<std::string, std::string>& env);
 
 RunResult runPagelet(const RunOptions& options);
+
+// The binary under test: the native one or pagelet.exe.
+std::filesystem::path programUnderTest();
 
 // libfaketime, preloaded directly; $LIB names the loader's own library
 // directory, so a process of either word size finds its copy.
