@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "e2e/frontdoor_tree.h"
 
@@ -128,6 +130,53 @@ TEST_F(BatchFile, DriveMappingOfADosEmulator) {
   EXPECT_NE(readText(tree.fdDir() / "FD.LOG").find("FAX: Size 123,456 bytes"), std::string::npos);
   EXPECT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"2.MSG"}));
   EXPECT_EQ(fs::file_size(tree.fdDir() / "LASTCALL.FD"), 224U);
+}
+
+// The last foreground and background colours that the raw output of a
+// terminal sets before `text` (ANSI codes: 93 yellow, 44 blue).
+std::pair<int, int> coloursBefore(const std::string& raw, const std::string& text) {
+  const std::string before = raw.substr(0, raw.find(text));
+  int foreground = 0;
+  int background = 0;
+  std::size_t at = 0;
+  while ((at = before.find("\x1b[", at)) != std::string::npos) {
+    std::size_t end = at + 2;
+    while (end < before.size() && (before[end] < '@' || before[end] > '~')) {
+      ++end;
+    }
+    if (end < before.size() && before[end] == 'm') {
+      std::stringstream parameters(before.substr(at + 2, end - at - 2));
+      std::string code;
+      while (std::getline(parameters, code, ';')) {
+        const int value = code.empty() ? 0 : std::stoi(code);
+        if ((value >= 30 && value <= 37) || (value >= 90 && value <= 97)) {
+          foreground = value;
+        } else if ((value >= 40 && value <= 47) || (value >= 100 && value <= 107)) {
+          background = value;
+        } else if (value == 0) {
+          foreground = background = 0;
+        }
+      }
+    }
+    at = end;
+  }
+  return {foreground, background};
+}
+
+// A console in the sysop's colours (COLOR 1E, yellow on blue) has them
+// again once the run is over, though the program ends in light grey.
+TEST_F(BatchFile, ConsoleColoursComeBackAfterTheRun) {
+  fs::copy_file(programUnderTest(), tree.fdDir() / "PAGELET.EXE");
+  RunOptions options = tree.options({});
+  options.terminal = true;  // Wine gives the batch a console, shown as ANSI colours
+  const RunResult result =
+      runBatch(options, "@ECHO OFF\r\nCOLOR 1E\r\nECHO BEFORE\r\n" +
+                            std::string("C:\\FD\\PAGELET.EXE /V\r\n") + "ECHO AFTER\r\n");
+  ASSERT_NE(result.output.find("AFTER"), std::string::npos) << result.output;
+  EXPECT_EQ(coloursBefore(result.output, "BEFORE"), std::make_pair(93, 44)) << result.output;
+  EXPECT_EQ(coloursBefore(result.output, "FrontDoor's history"), std::make_pair(96, 40))
+      << "the program's own colours meanwhile: " << result.output;
+  EXPECT_EQ(coloursBefore(result.output, "AFTER"), std::make_pair(93, 44)) << result.output;
 }
 
 }  // namespace
