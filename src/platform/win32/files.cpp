@@ -170,7 +170,8 @@ int File::open(const std::string& path, OpenMode mode) {
     return fail(win32::codeForPathFailure(GetLastError(), path));
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
-  if (mode == OpenMode::append || mode == OpenMode::appendOrCreate) {
+  if ((mode == OpenMode::append || mode == OpenMode::appendOrCreate) &&
+      GetFileType(handle) == FILE_TYPE_DISK) {
     // A plain write on an append handle lands at the end too.
     LARGE_INTEGER zero{};
     if (SetFilePointerEx(handle, zero, nullptr, FILE_END) == 0) {
