@@ -2,8 +2,32 @@
 # package on Linux (cpack -G DEB), a zip for a Windows build.
 
 if(WIN32)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME LICENSE.txt)
+  # Texts a Windows user opens by a double click: CR LF for Notepad, and the
+  # manual page as HTML, made from docs/pagelet.1 by mandoc at build time.
+  find_program(PAGELET_MANDOC mandoc REQUIRED)
+  set(windows_docs ${CMAKE_BINARY_DIR}/windows-docs)
+  set(windows_doc_files "")
+  foreach(pair README.md:README.txt CHANGELOG.md:CHANGELOG.txt LICENSE:LICENSE.txt)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    add_custom_command(OUTPUT ${windows_docs}/${to}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_docs}
+      COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${from} -DOUT=${windows_docs}/${to}
+              -P ${CMAKE_CURRENT_LIST_DIR}/CrLf.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${from} ${CMAKE_CURRENT_LIST_DIR}/CrLf.cmake
+      COMMENT "Writing ${to} with CR LF line ends")
+    list(APPEND windows_doc_files ${windows_docs}/${to})
+  endforeach()
+  add_custom_command(OUTPUT ${windows_docs}/pagelet.html
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_docs}
+    COMMAND ${PAGELET_MANDOC} -T html -W warning ${PROJECT_SOURCE_DIR}/docs/pagelet.1
+            > ${windows_docs}/pagelet.html
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/pagelet.1
+    COMMENT "Writing the manual page as pagelet.html")
+  list(APPEND windows_doc_files ${windows_docs}/pagelet.html)
+  add_custom_target(windows_documents ALL DEPENDS ${windows_doc_files})
+  install(FILES ${windows_doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   install(FILES docs/pagelet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

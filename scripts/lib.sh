@@ -32,11 +32,13 @@ ensure_packages() {
   apt-get install -y -qq $missing >/dev/null
 }
 
-# The cross compilers and Wine that build and test pagelet.exe. wine32 and
+# The cross compilers (their win32-thread variant: the posix one links
+# winpthreads, which Windows XP cannot start) and Wine that build and test
+# pagelet.exe. wine32 and
 # libfaketime:i386 are packages of the i386 architecture; gcc-multilib builds
 # the 32-bit clock preload that 32-bit Wine needs (tests/wine/time64_clock.cpp).
 # shellcheck disable=SC2034
-PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
   wine wine64 wine32:i386 libfaketime:i386 gcc-multilib)
 
 ensure_i386_architecture() {

@@ -41,7 +41,7 @@ std::string mappingTrouble(const platform::DriveMapping& mapping) {
       trouble = "which is no directory";
       break;
   }
-  if (mapping.directory.front() != '/') {
+  if (!mapping.fullPath) {
     trouble += ", and is no full path";
   }
   return trouble;
@@ -121,7 +121,7 @@ void explainDriveMapping(int code, std::string_view path) {
   }
   const platform::DriveMapping mapping = platform::driveMappingOf(path);
   if (!mapping.variable.empty() &&
-      (mapping.kind != platform::EntryKind::directory || mapping.directory.front() != '/')) {
+      (mapping.kind != platform::EntryKind::directory || !mapping.fullPath)) {
     line(fileName(path) + ": " + reason(code, path));
   }
 }

@@ -74,13 +74,13 @@ enum class EntryKind { none, file, directory, other };
 EntryKind entryKind(const std::string& path);
 
 // Where a path text's drive letter is mapped to a host directory by a
-// variable (PAGELET_DRIVE_<LETTER> on POSIX), that mapping and the host path
-// the text turns into; all empty for any other path, and where the system
-// has drives itself. For messages: it changes nothing.
+// variable (PAGELET_DRIVE_<LETTER>), that mapping and the host path the text
+// turns into; all empty for any other path. For messages: it changes nothing.
 struct DriveMapping {
   std::string variable;
   std::string directory;  // the variable's value, as set
   EntryKind kind{};       // what that value names on the host
+  bool fullPath = false;  // whether that value is a full path, not one relative to somewhere
   std::string hostPath;   // the native path the text was tried as
 };
 DriveMapping driveMappingOf(std::string_view path);

@@ -24,6 +24,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view drivePrefix = "PAGELET_DRIVE_";
 
+bool isDosPath(const std::string& value) {
+  return value.size() >= 2 && value[1] == ':' && std::isalpha(static_cast<unsigned char>(value[0]));
+}
+
+// A drive mapping that Wine makes a drive of its prefix: one to a native
+// directory. One to a DOS path is the program's own, handed to it as it is.
+bool isWineDrive(const std::string& name, const std::string& value) {
+  return name.rfind(drivePrefix, 0) == 0 && !isDosPath(value);
+}
+
 std::string fromEnvironment(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
@@ -87,7 +97,8 @@ std::vector<std::string> commandLine(const RunOptions& options) {
   } else if (targetSystem() == System::win32) {
     argv.emplace_back("/usr/lib/wine/wine");
   }
-  argv.push_back(programPath());
+  argv.push_back(onWindows() && !options.windowsProgram.empty() ? options.windowsProgram
+                                                                : programPath());
   argv.insert(argv.end(), options.args.begin(), options.args.end());
   return argv;
 }
@@ -118,7 +129,7 @@ void mapDrives(const std::map<std::string, std::string>& env) {
   const fs::path dosdevices = prefix / "dosdevices";
   for (char letter = 'a'; letter <= 'y'; ++letter) {
     const auto mapped = env.find(std::string(drivePrefix) + static_cast<char>(letter - 'a' + 'A'));
-    if (mapped != env.end()) {
+    if (mapped != env.end() && isWineDrive(mapped->first, mapped->second)) {
       linkDrive(dosdevices, letter, mapped->second);
       const fs::path windows = fs::path(mapped->second) / "windows";
       std::error_code error;
@@ -158,9 +169,8 @@ std::map<std::string, std::string> wineEnvironment(const RunOptions& options) {
   for (const auto& [name, value] : options.env) {
     if (name == "PATH") {
       // Wine builds the program's PATH from WINEPATH (the prefix's own is empty).
-      const bool dosList = value.size() >= 2 && value[1] == ':' && std::isalpha(value[0]) != 0;
-      env["WINEPATH"] = dosList ? value : windowsPathList(value, options.env);
-    } else if (name.rfind(drivePrefix, 0) != 0) {
+      env["WINEPATH"] = isDosPath(value) ? value : windowsPathList(value, options.env);
+    } else if (!isWineDrive(name, value)) {
       env[name] = value;
     }
   }
@@ -281,7 +291,7 @@ std::string windowsPathOf(const fs::path& native, const std::map<std::string, st
   fs::path rest = native.relative_path();
   std::size_t longest = 0;
   for (const auto& [name, value] : env) {
-    if (name.rfind(drivePrefix, 0) != 0 || name.size() != drivePrefix.size() + 1) {
+    if (!isWineDrive(name, value) || name.size() != drivePrefix.size() + 1) {
       continue;
     }
     const fs::path relative = native.lexically_relative(value);
@@ -296,6 +306,10 @@ std::string windowsPathOf(const fs::path& native, const std::map<std::string, st
     c = c == '/' ? '\\' : c;
   }
   return text;
+}
+
+fs::path programUnderTest() {
+  return programPath();
 }
 
 RunResult runPagelet(const RunOptions& options) {

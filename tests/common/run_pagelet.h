@@ -15,9 +15,11 @@ struct RunOptions {
   std::filesystem::path cwd;
   // The whole environment of the run besides TZ, the locale and the
   // sanitizer settings; PATH is not inherited. Under Wine, each
-  // PAGELET_DRIVE_<LETTER> becomes that drive of the Wine prefix, and PATH's
-  // native directories become DOS paths on those drives, in a ';' list (a
-  // PATH that starts with a drive letter is taken as such a list already).
+  // PAGELET_DRIVE_<LETTER> that names a native directory becomes that drive
+  // of the Wine prefix, and PATH's native directories become DOS paths on
+  // those drives, in a ';' list (a PATH that starts with a drive letter is
+  // taken as such a list already). One that names a DOS path ("D:\DOSBOX")
+  // goes to the program itself, which maps the drive on Windows.
   std::map<std::string, std::string> env;
   // Wall clock as "YYYY-MM-DD hh:mm:ss" (UTC); empty runs on the real clock.
   std::string frozenClock = "1994-10-14 09:30:00";
@@ -27,6 +29,9 @@ struct RunOptions {
   // When set (piped runs only): Ctrl-C, as a terminal sends it (SIGINT),
   // once standard output holds this text.
   std::string interruptAfter;
+  // Under Wine, a program of Windows to run in pagelet.exe's place with
+  // `args` (cmd, for a batch file that calls pagelet.exe itself).
+  std::string windowsProgram;
 };
 
 struct RunResult {
@@ -53,6 +58,9 @@ std::string windowsPathOf(const std::filesystem::path& native,
                           const std::map<std::string, std::string>& env);
 
 RunResult runPagelet(const RunOptions& options);
+
+// The binary under test: the native one or pagelet.exe.
+std::filesystem::path programUnderTest();
 
 // libfaketime, preloaded directly; $LIB names the loader's own library
 // directory, so a process of either word size finds its copy.

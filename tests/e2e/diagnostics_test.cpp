@@ -1,6 +1,7 @@
 // Where a message on standard output names no file or no reason, one line on
 // standard error does; standard output and the exit code stay as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "e2e/frontdoor_tree.h"
 
@@ -76,6 +77,35 @@ TEST_F(Diagnostics, NetmailWorkFileThatCannotBeCreated) {
     EXPECT_EQ(result.errors, "pagelet: cannot create the netmail work file '" + c.netmailDir +
                                  "PAGELET.TMP'" + c.host + ": " + c.why + "\n");
   }
+}
+
+// A directory that takes no new file refuses the work file's first name:
+// the reason is that refusal, not another run.
+TEST_F(Diagnostics, ReadOnlyNetmailDirectoryIsAccessDenied) {
+  if (!onWindows() && geteuid() == 0) {
+    GTEST_SKIP() << "root writes into a read-only directory on POSIX";
+  }
+  fs::permissions(tree.netmailDir(), fs::perms::owner_read | fs::perms::owner_exec);
+  const RunResult result = tree.run({"/\\", "/M"});
+  fs::permissions(tree.netmailDir(), fs::perms::owner_all);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(result.errors,
+            "pagelet: cannot create the netmail work file C:\\FD\\NETMAIL\\PAGELET.TMP: "
+            "Access denied\n");
+  EXPECT_TRUE(fs::is_empty(tree.netmailDir()));
+}
+
+// The I/O stop names no file where SETUP.FD names no log: the line says so.
+TEST_F(Diagnostics, EmptyLogPathInTheSetup) {
+  tree.setup().logFilePath = "";
+  tree.writeSetup();
+  const RunResult result = tree.run({"/\\", "/L"});
+  // Each system's own word for an empty name.
+  const std::string stop = onWindows() ? "3 (Path not found)" : "2 (File not found)";
+  EXPECT_EQ(result.exitCode, onWindows() ? 3 : 2);
+  EXPECT_EQ(result.output, banner() + added + "Runtime error " + stop + " on \n");
+  EXPECT_EQ(result.errors, "pagelet: C:\\FD\\SETUP.FD names no log file\n");
 }
 
 TEST_F(Diagnostics, RecordFileThatCannotBeCreatedGivesTheReason) {

@@ -115,5 +115,42 @@ TEST_F(WindowsSystem, NamesWithLettersAbove127) {
       << "the message keeps the code page 437 bytes";
 }
 
+// FrontDoor in DOSBox or vDos on Windows: its C: is a directory of the host,
+// here D:\\c, by PAGELET_DRIVE_C; the host's own C: is not touched. "." and
+// ".." stay inside the mapped directory, as on POSIX.
+TEST_F(WindowsSystem, MappedDriveIsItsDirectory) {
+  if (!onWindows()) {
+    GTEST_SKIP() << "on POSIX every drive letter is mapped; the other cases show it";
+  }
+  RunOptions options = tree.options({"/I", "/L", "/M", "/C", "/FC:\\..\\.\\..\\BGFAX"});
+  options.env["PAGELET_DRIVE_D"] = tree.root().string();
+  options.env["PAGELET_DRIVE_C"] = "D:\\c";
+  options.env.erase("PATH");
+  RunResult result = runPagelet(options);
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(historySize(tree.fdDir()), 204U);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "LASTCALL.FD"), 224U);
+  EXPECT_NE(readText(tree.fdDir() / "FD.LOG").find("FAX: Size 123,456 bytes"), std::string::npos);
+  ASSERT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"2.MSG"}));
+  const std::string subject = "C:\\FD\\FAX\\FAX0001.FAX";
+  EXPECT_EQ(readText(tree.netmailDir() / "2.MSG").substr(72, subject.size() + 1), subject + '\0')
+      << "the message keeps the DOS name";
+  const fs::path hostC = fs::path(PAGELET_WINE_DIR) /
+                         (targetSystem() == System::win64 ? "win64" : "win32") / "drive_c";
+  EXPECT_TRUE(fs::is_directory(hostC / "windows"));
+  EXPECT_FALSE(fs::exists(hostC / "FD")) << "nothing written on the host's C:";
+
+  // A failure on the mapped drive says where the drive leads.
+  tree.setup().netmailDir = "C:\\FD\\NOMAIL\\";
+  tree.writeSetup();
+  options.args = {"/\\", "/M", "/FC:\\BGFAX"};
+  result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.errors,
+            "pagelet: cannot create the netmail work file 'C:\\FD\\NOMAIL\\PAGELET.TMP' "
+            "(host path 'D:\\c\\FD\\NOMAIL\\PAGELET.TMP'; PAGELET_DRIVE_C is 'D:\\c', which "
+            "exists): Path not found\n");
+}
+
 }  // namespace
 }  // namespace pagelet::test

@@ -95,7 +95,7 @@ fi
 w64_configure='cmake -S . -B build/dist-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake'
 w64_build='cmake --build build/dist-win64 && (cd build/dist-win64 && cpack -G ZIP)'
 zip=pagelet-${PAGELET_VERSION:?}-win64
-if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null; then
+if ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   echo "skipped, no MinGW-w64 compiler: $w64_configure; $w64_build"
   ran[$w64_configure]=1 ran[$w64_build]=1
 elif run "$w64_configure" >"$work/w64.log" 2>&1 && run "$w64_build" >>"$work/w64.log" 2>&1; then
@@ -185,17 +185,21 @@ for line in "${documented[@]}"; do
 done
 
 # The batch lines, in the README and the page alike: IF ERRORLEVEL n is
-# "at least n", so each exit code must reach its own label.
+# "at least n", IF NOT ERRORLEVEL n "below n", so each exit code must reach
+# its own label (cmd's 9009 and a negative code too; the Wine test runs them).
 branch() {
   awk -v code="$1" 'toupper($1) == "IF" && toupper($2) == "ERRORLEVEL" && code >= $3 + 0 {
-    print $5; found = 1; exit } END { if (!found) print "done" }' <<<"$2"
+    print $5; found = 1; exit }
+    toupper($1) == "IF" && toupper($2) == "NOT" && toupper($3) == "ERRORLEVEL" && code < $4 + 0 {
+    print $6; found = 1; exit } END { if (!found) print "done" }' <<<"$2"
 }
-readme_batch=$(awk '/^```/ { on = ($0 == "```bat"); next } on' "$src/README.md")
-page_batch=$(sed -n '/^\.EX$/,/^\.EE$/p' "$src/docs/pagelet.1" | grep -i '^IF ERRORLEVEL')
-[ "$(grep -i '^IF ERRORLEVEL' <<<"$readme_batch")" = "$page_batch" ] ||
+# The first bat block is the ladder; the next one maps a drive.
+readme_batch=$(awk '/^```/ { if (on) exit; on = ($0 == "```bat"); next } on' "$src/README.md")
+page_batch=$(sed -n '/^\.EX$/,/^\.EE$/p' "$src/docs/pagelet.1" | grep -iE '^IF (NOT )?ERRORLEVEL')
+[ "$(grep -iE '^IF (NOT )?ERRORLEVEL' <<<"$readme_batch")" = "$page_batch" ] ||
   fail "the README's and the page's IF ERRORLEVEL lines differ"
 for pair in 0:done 1:FAILED 2:FAILED 3:FAILED 4:NOFAX 5:FAILED 6:FAILED 10:SEEN 12:FAILED \
-  100:FAILED 255:BREAK; do
+  100:FAILED 255:BREAK 9009:NOTRUN -1073741510:NOTRUN; do
   label=$(branch "${pair%%:*}" "$readme_batch")
   [ "$label" = "${pair#*:}" ] || fail "exit code ${pair%%:*} goes to $label, not ${pair#*:}"
 done

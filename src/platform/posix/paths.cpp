@@ -210,6 +210,7 @@ DriveMapping driveMappingOf(std::string_view path) {
                    : S_ISREG(info.st_mode) ? EntryKind::file
                                            : EntryKind::other;
   }
+  mapping.fullPath = mapping.directory.front() == '/';
   mapping.hostPath = posix::toNative(path).path;
   return mapping;
 }

@@ -6,6 +6,7 @@
 // Lines end with CR LF either way.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ namespace {
 HANDLE output = INVALID_HANDLE_VALUE;
 bool onConsole = false;
 bool coloured = false;
+// The console's own colours when the run began, put back when it ends: the
+// program's light grey on black is no colour the sysop chose.
+WORD consoleColours = 0;
+bool coloursChanged = false;
+
+void restoreConsoleColours() {
+  if (coloursChanged) {
+    (void)SetConsoleTextAttribute(output, consoleColours);
+  }
+}
 
 bool isConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -74,6 +85,16 @@ void initialize() {
   onConsole = isConsole(output);
   // NO_COLOR, as on POSIX: the texts stay, the colours go.
   coloured = onConsole && environment("NO_COLOR").empty();
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (coloured && GetConsoleScreenBufferInfo(output, &info) != 0) {
+    consoleColours = info.wAttributes;
+    // Every way the run ends returns from main, Ctrl-Break's 255 too.
+    static const bool registered = std::atexit(restoreConsoleColours) == 0;
+    (void)registered;
+  } else {
+    coloured = false;  // colours that could not be put back are not set
+  }
+  coloursChanged = false;
   win32::installBreakHandler();
 }
 
@@ -103,6 +124,7 @@ int consoleSetAttribute(std::uint8_t attribute) {
   if (SetConsoleTextAttribute(output, static_cast<WORD>(attribute & 0x7FU)) == 0) {
     return fail(win32::dosErrorFromWin32(GetLastError()));
   }
+  coloursChanged = true;
   return 0;
 }
 

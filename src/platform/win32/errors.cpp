@@ -44,7 +44,8 @@ int codeForPathFailure(DWORD error, std::string_view text) {
   const int code = dosErrorFromWin32(error);
   if ((code == dosError::pathNotFound || code == dosError::fileNotFound ||
        error == ERROR_NOT_READY) &&
-      text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+      text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':' &&
+      driveMapping(text).empty()) {  // a mapped drive is a directory, not a drive
     const wchar_t root[] = {static_cast<wchar_t>(text[0]), L':', L'\\', L'\0'};
     if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {
       return dosError::invalidDrive;

@@ -100,9 +100,12 @@ struct Access {
   DWORD disposition = 0;
 };
 
-// Appends ask for FILE_APPEND_DATA without FILE_WRITE_DATA: the system then
-// puts every write at the end of the file in one step, as O_APPEND does.
+// Appends go to the end of the file in one step through the end-of-file
+// offset of WriteFile (File::append), as O_APPEND does; FILE_WRITE_DATA lets
+// a failed one be cut back on the same handle (Windows XP cannot reopen it).
 // FILE_READ_DATA lets File::lock lock the handle, and writes nothing.
+constexpr DWORD appendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DATA;
+
 Access accessFor(OpenMode mode) {
   switch (mode) {
     case OpenMode::read:
@@ -110,11 +113,11 @@ Access accessFor(OpenMode mode) {
     case OpenMode::readWrite:
       return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
     case OpenMode::append:
-      return {FILE_APPEND_DATA | FILE_READ_DATA, OPEN_EXISTING};
+      return {appendAccess, OPEN_EXISTING};
     case OpenMode::create:
       return {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS};
     case OpenMode::appendOrCreate:
-      return {FILE_APPEND_DATA | FILE_READ_DATA, OPEN_ALWAYS};
+      return {appendAccess, OPEN_ALWAYS};
   }
   return {GENERIC_READ, OPEN_EXISTING};
 }
@@ -209,6 +212,16 @@ int File::open(const std::string& path, OpenMode mode) {
     return fail(dosError::accessDenied);
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
+  if ((mode == OpenMode::append || mode == OpenMode::appendOrCreate) &&
+      GetFileType(handle) == FILE_TYPE_DISK) {
+    // A plain write on an append handle lands at the end too.
+    LARGE_INTEGER zero{};
+    if (SetFilePointerEx(handle, zero, nullptr, FILE_END) == 0) {
+      const DWORD error = GetLastError();
+      closeHandle(handle_);
+      return fail(win32::dosErrorFromWin32(error));
+    }
+  }
   return 0;
 }
 
@@ -248,30 +261,20 @@ int File::append(std::span<const std::uint8_t> data) {
   if (GetFileSizeEx(handle, &before) == 0) {
     return fail(win32::dosErrorFromWin32(GetLastError()));
   }
-  // An append-only handle (OpenMode::append) puts each write at the end in
-  // one step by itself; any other goes to the end first.
-  LARGE_INTEGER zero{};
-  if (SetFilePointerEx(handle, zero, nullptr, FILE_END) == 0) {
-    return fail(win32::dosErrorFromWin32(GetLastError()));
-  }
+  // Each part goes to the end of the file in one step, wherever the file
+  // pointer is and whatever another writer appended meanwhile.
   std::size_t written = 0;
-  const int code = writeAll(handle, data, written);
+  const int code = writeAll(handle, data, written, true);
   if (code == 0) {
     return 0;
   }
   // The part that went in is cut away only while the file ends with it, so
-  // nobody else's later data is cut. An append-only handle may not cut: a
-  // second one of the file's own, opened for writing, does it.
+  // nobody else's later data is cut.
   LARGE_INTEGER after{};
   if (written > 0 && GetFileSizeEx(handle, &after) != 0 &&
       static_cast<std::uint64_t>(after.QuadPart) ==
           static_cast<std::uint64_t>(before.QuadPart) + written) {
-    const HANDLE writer = ReOpenFile(handle, GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
-    if (writer != INVALID_HANDLE_VALUE) {
-      (void)setEndOfFileAt(writer, static_cast<std::uint64_t>(before.QuadPart));
-      CloseHandle(writer);
-    }
+    (void)setEndOfFileAt(handle, static_cast<std::uint64_t>(before.QuadPart));
   }
   return fail(code);
 }
@@ -395,11 +398,14 @@ bool isNoPlainFileOfItsOwn(HANDLE handle) {
 }
 
 // An open refused with "access denied": a directory, or a name being
-// deleted, is set aside; a read-only file stays the error it is.
+// deleted, is set aside; a read-only file, or a directory that takes no new
+// file (nothing stands at the name), stays the error it is.
 int codeForRefusedWorkFile(const std::wstring& name, const std::string& path) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES ||
-      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+  const DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_SUCCESS;
+  if ((attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_FILE_NOT_FOUND) ||
+      (attributes != INVALID_FILE_ATTRIBUTES &&
+       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)) {
     return dosError::lockViolation;
   }
   return win32::codeForPathFailure(ERROR_ACCESS_DENIED, path);

@@ -21,7 +21,14 @@ int dosErrorFromWin32(DWORD error);
 int codeForPathFailure(DWORD error, std::string_view text);
 
 // A code page 437 text as UTF-16, byte by byte through the program's own table.
-std::wstring toWide(std::string_view cp437);
+std::wstring wideText(std::string_view cp437);
+// A path text as the UTF-16 name the wide calls take: a drive that
+// PAGELET_DRIVE_<LETTER> maps becomes that directory ("." and ".." never
+// leave it, and "C:FD" is "C:\FD", as on POSIX); any other text is wideText.
+std::wstring toWide(std::string_view path);
+// The directory PAGELET_DRIVE_<LETTER> gives for the path text's drive;
+// empty when the text has no drive letter or the variable is unset or empty.
+std::wstring driveMapping(std::string_view path);
 // UTF-16 as code page 437; a character the code page lacks becomes '?'.
 std::string fromWide(std::wstring_view wide);
 

@@ -2,21 +2,53 @@
 // letters, '\', ';' lists, names matched without regard to case), so texts
 // go to it as they are, only turned from code page 437 into UTF-16 for the
 // wide calls. The narrow calls would read the bytes in the system's own
-// code page and miss a name with an accented letter.
+// code page and miss a name with an accented letter. A drive that
+// PAGELET_DRIVE_<LETTER> maps is the one exception: FrontDoor in DOSBox or
+// vDos on Windows has drive letters that are directories of the host.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
+namespace {
+
+// A wide call that fills a buffer and says how long the result is, or how
+// large a buffer it needs.
+template <typename Call>
+std::wstring wideResult(Call call) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(length + 1);
+  }
+}
+
+bool isAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool endsInWideSeparator(std::wstring_view name) {
+  return !name.empty() && (name.back() == L'\\' || name.back() == L'/');
+}
+
+}  // namespace
+
 namespace win32 {
 
-std::wstring toWide(std::string_view cp437) {
+std::wstring wideText(std::string_view cp437) {
   std::wstring wide;
   wide.reserve(cp437.size());
   for (const char c : cp437) {
@@ -41,6 +73,54 @@ std::string fromWide(std::wstring_view wide) {
   return text;
 }
 
+std::wstring driveMapping(std::string_view path) {
+  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+    return {};
+  }
+  // Read as UTF-16: the host directory may hold what code page 437 lacks.
+  const std::wstring name = wideText(std::string("PAGELET_DRIVE_") + upperAscii(path[0]));
+  return wideResult([&](wchar_t* buffer, DWORD size) {
+    return GetEnvironmentVariableW(name.c_str(), buffer, size);
+  });
+}
+
+std::wstring toWide(std::string_view path) {
+  std::wstring mapped = driveMapping(path);
+  if (mapped.empty()) {
+    return wideText(path);
+  }
+  const bool directoryText = endsInSeparator(path);
+  path.remove_prefix(2);
+  // The parts within the drive, "." and ".." resolved by name: the root of
+  // the drive has no parent, so the path stays inside the mapped directory.
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && !isSeparator(path[end])) {
+      ++end;
+    }
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(std::min(path.size(), end + 1));
+    if (part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+  }
+  for (const std::string_view part : parts) {
+    if (!endsInWideSeparator(mapped)) {
+      mapped += L'\\';
+    }
+    mapped += wideText(part);
+  }
+  if ((directoryText || parts.empty()) && !endsInWideSeparator(mapped)) {
+    mapped += L'\\';
+  }
+  return mapped;
+}
+
 bool endsInSeparator(std::string_view text) {
   return !text.empty() && isSeparator(text.back());
 }
@@ -55,27 +135,8 @@ int codeForDirectoryText(std::string_view text) {
 
 }  // namespace win32
 
-namespace {
-
-// A wide call that fills a buffer and says how long the result is, or how
-// large a buffer it needs.
-template <typename Call>
-std::wstring wideResult(Call call) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length < buffer.size()) {
-      buffer.resize(length);
-      return buffer;
-    }
-    buffer.resize(length + 1);
-  }
-}
-
-}  // namespace
-
 std::string environment(const std::string& name) {
-  const std::wstring wideName = win32::toWide(name);
+  const std::wstring wideName = win32::wideText(name);
   SetLastError(ERROR_SUCCESS);
   const std::wstring value = wideResult([&](wchar_t* buffer, DWORD size) {
     return GetEnvironmentVariableW(wideName.c_str(), buffer, size);
@@ -115,11 +176,17 @@ std::string currentDrive() {
 }
 
 std::string currentDirectoryOfDrive(char driveLetter) {
+  // A mapped drive's current directory is its root, as on POSIX.
+  const char drive[] = {driveLetter, ':', '\0'};
+  if (!win32::driveMapping(drive).empty()) {
+    return std::string(1, upperAscii(driveLetter)) + ":\\";
+  }
   // "X:" alone names that drive's own current directory, which the system
   // keeps for every drive as DOS did.
-  const wchar_t drive[] = {static_cast<wchar_t>(driveLetter), L':', L'\0'};
-  const std::wstring wide = wideResult(
-      [&](wchar_t* buffer, DWORD size) { return GetFullPathNameW(drive, size, buffer, nullptr); });
+  const wchar_t wideDrive[] = {static_cast<wchar_t>(driveLetter), L':', L'\0'};
+  const std::wstring wide = wideResult([&](wchar_t* buffer, DWORD size) {
+    return GetFullPathNameW(wideDrive, size, buffer, nullptr);
+  });
   if (wide.empty()) {
     return std::string(1, driveLetter) + ":\\";
   }
@@ -131,9 +198,25 @@ std::string unmappedDriveVariable(std::string_view /*path*/) {
   return {};
 }
 
-// The drive letters are the system's own: no path goes through a mapping.
-DriveMapping driveMappingOf(std::string_view /*path*/) {
-  return {};
+DriveMapping driveMappingOf(std::string_view path) {
+  const std::wstring mapped = win32::driveMapping(path);
+  if (mapped.empty()) {
+    return {};
+  }
+  DriveMapping mapping;
+  mapping.variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
+  mapping.directory = win32::fromWide(mapped);
+  // Asked directly, not through entryKind: a message must not change the
+  // code of the most recent failed call.
+  const DWORD attributes = GetFileAttributesW(mapped.c_str());
+  mapping.kind = attributes == INVALID_FILE_ATTRIBUTES                ? EntryKind::none
+                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0      ? EntryKind::directory
+                                                                      : EntryKind::file;
+  const std::string& d = mapping.directory;
+  mapping.fullPath = (d.size() >= 3 && d[1] == ':' && isSeparator(d[2])) ||
+                     (d.size() >= 2 && isSeparator(d[0]) && isSeparator(d[1]));
+  mapping.hostPath = win32::fromWide(win32::toWide(path));
+  return mapping;
 }
 
 }  // namespace pagelet::platform
