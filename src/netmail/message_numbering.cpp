@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/fax_record.h"
+#include "support/calendar_names.h"
 #include "support/text.h"
 
 namespace pagelet {

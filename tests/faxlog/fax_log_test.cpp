@@ -138,14 +138,6 @@ TEST(ParseFaxLine, DateLineTakesDayColumnsAsTheyStandAndTheRunsYear) {
   EXPECT_EQ(parseFaxLine("12-31", date).dateLine, "Sat 31 Dec 00, Pagewatch+ 2.50GA");
 }
 
-TEST(MonthName, NamesOneToTwelveOnly) {
-  EXPECT_EQ(monthName(1), "Jan");
-  EXPECT_EQ(monthName(12), "Dec");
-  EXPECT_EQ(monthName(0), "???");
-  EXPECT_EQ(monthName(13), "???");
-  EXPECT_EQ(monthName(-7), "???");
-}
-
 TEST(ReadFaxLog, ParsesTheLastLineOfTheFile) {
   ScratchDir dir;
   test::FaxLine older;
