@@ -158,7 +158,10 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 
 namespace {
 
-// The filing of fileUnderFreeNumber, with its failure returned: 0 or a DOS code.
+// Gives the complete work file its final name "<directory><n><extension>", taking
+// the first number from firstNumber on whose name is free (a file is never
+// replaced; 1 is never taken, as the numbering never gives it): 0 and the
+// number in filedAs, or the DOS code of any other failure or of no free number.
 int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& directory,
                               std::uint16_t firstNumber, std::string_view extension,
                               std::uint16_t& filedAs) {
@@ -183,13 +186,6 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 }
 
 }  // namespace
-
-std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
-                                  std::uint16_t firstNumber, std::string_view extension) {
-  std::uint16_t number = 0;
-  ioCheck(fileUnderFreeNumberOrFail(workPath, directory, firstNumber, extension, number), workPath);
-  return number;
-}
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
   const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));

@@ -38,10 +38,6 @@ std::uint16_t textToWord(std::string_view text);
 std::string padLeft(std::string_view text, std::uint8_t width, char fill);
 std::string rightChars(std::uint8_t count, std::string_view text);
 
-std::uint16_t countOccurrences(std::string_view text, std::string_view pattern);
-std::uint16_t nthPosition(std::string_view text, std::string_view pattern, std::uint16_t n);
-std::string nthField(std::string_view text, char delimiter, std::uint16_t n);
-
 std::string trimBlanks(std::string_view text);
 std::string groupThousands(std::string_view text);
 
