@@ -12,10 +12,6 @@
 
 namespace pagelet::platform {
 
-// The system finds a name in any case itself, so a run keeps no listing.
-RunListings::RunListings() = default;
-RunListings::~RunListings() = default;
-
 bool forEachDirectoryEntry(const std::string& directory,
                            const std::function<void(std::string_view)>& visit) {
   // An empty text is the current directory; "C:" is that drive's current one.
