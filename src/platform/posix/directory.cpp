@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
@@ -27,12 +26,6 @@ bool forEachDirectoryEntry(const std::string& directory,
   }
   listing->forEach(visit);
   return true;
-}
-
-std::vector<std::string> directoryEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  forEachDirectoryEntry(directory, [&names](std::string_view name) { names.emplace_back(name); });
-  return names;
 }
 
 namespace {

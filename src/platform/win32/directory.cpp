@@ -52,12 +52,6 @@ bool forEachDirectoryEntry(const std::string& directory,
   return true;
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  forEachDirectoryEntry(directory, [&names](std::string_view name) { names.emplace_back(name); });
-  return names;
-}
-
 // Every program on Windows matches names without regard to case.
 std::string extensionInDirectoryCase(const std::string& /*directory*/, std::string_view extension,
                                      std::string_view /*example*/) {
