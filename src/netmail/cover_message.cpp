@@ -1,6 +1,5 @@
 #include "netmail/cover_message.h"
 
-#include <cctype>
 #include <span>
 
 #include "dos/diagnostics.h"
@@ -76,11 +75,7 @@ std::string addressText(const FidoAddress& address) {
 // "PL" and six hex digits: an 8.3 name of this run's own, for when another
 // task is filing through PAGELET.TMP at this moment.
 std::string perRunWorkName(std::uint32_t value) {
-  std::string digits = hex8(value).substr(2);
-  for (char& c : digits) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return "PL" + digits + ".TMP";
+  return "PL" + upperAscii(hex8(value).substr(2)) + ".TMP";
 }
 
 // Opens the work file in the netmail directory and returns its path. Exit 2,

@@ -199,4 +199,12 @@ std::string upperAscii(std::string_view text) {
   return upper;
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    c = lowerAscii(c);
+  }
+  return lower;
+}
+
 }  // namespace pagelet

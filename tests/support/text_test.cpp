@@ -124,6 +124,20 @@ TEST(RightChars, LastCountCharactersOrTheWholeText) {
   EXPECT_EQ(rightChars(3, ""), "");
 }
 
+// DOS's case rule: ASCII letters only; the letters of code page 437 beyond
+// ASCII ('\x84' a-umlaut, '\x8E' A-umlaut) and the bytes beside 'A'..'Z' and
+// 'a'..'z' stay as they are.
+TEST(AsciiCase, OnlyAsciiLettersChangeCase) {
+  const std::string mixed = "09.Msg @AZ[`az{\x84\x8E";
+  EXPECT_EQ(upperAscii(mixed), "09.MSG @AZ[`AZ{\x84\x8E");
+  EXPECT_EQ(lowerAscii(mixed), "09.msg @az[`az{\x84\x8E");
+  EXPECT_TRUE(equalIgnoringAsciiCase(".Msg", ".MSG"));
+  EXPECT_TRUE(equalIgnoringAsciiCase("", ""));
+  EXPECT_FALSE(equalIgnoringAsciiCase("\x84", "\x8E"));
+  EXPECT_FALSE(equalIgnoringAsciiCase("@", "`"));
+  EXPECT_FALSE(equalIgnoringAsciiCase(".MSG", ".MS"));
+}
+
 TEST(TrimBlanks, RemovesOnlyOuterSpaces) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"   ", ""},          {"", ""},   {"  a b  ", "a b"}, {"\ta \t", "\ta \t"},

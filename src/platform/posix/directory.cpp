@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
@@ -30,16 +31,6 @@ bool forEachDirectoryEntry(const std::string& directory,
 
 namespace {
 
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() &&
-         std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) { return asciiLower(a) == asciiLower(b); });
-}
-
 // The last component of a native directory path as it is on disk; the
 // current directory's for an empty path.
 std::string ownName(std::string path) {
@@ -57,17 +48,18 @@ std::string ownName(std::string path) {
 
 std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
                                      std::string_view example) {
-  if (!example.empty() && endsWithIgnoringAsciiCase(example, extension)) {
-    return std::string(example.substr(example.size() - extension.size()));
+  if (!example.empty() && example.size() >= extension.size()) {
+    const std::string_view tail = example.substr(example.size() - extension.size());
+    if (equalIgnoringAsciiCase(tail, extension)) {
+      return std::string(tail);
+    }
   }
   const posix::NativePath native = posix::toNative(directory);
   const std::string name = native.error != 0 ? std::string() : ownName(native.path);
   if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
     return std::string(extension);
   }
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
-  return lower;
+  return lowerAscii(extension);
 }
 
 }  // namespace pagelet::platform

@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform::posix {
 
@@ -31,18 +32,6 @@ std::uint32_t caseBlindHash(std::string_view name) {
     hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619U;
   }
   return hash;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upperAscii(a[i]) != upperAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Hands every name of the open directory `fd` to `take` and closes it; 0,
