@@ -153,9 +153,7 @@ std::string expandPath(std::string_view path) {
   }
   std::string result = normalize(composed);
   if (platform::upperCasesPaths()) {
-    for (char& c : result) {
-      c = upperAscii(c);
-    }
+    result = upperAscii(result);
   }
   return result;
 }

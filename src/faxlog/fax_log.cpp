@@ -11,6 +11,7 @@
 
 #include "dos/text_file.h"
 #include "platform/platform.h"
+#include "support/calendar_names.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 
@@ -157,12 +158,6 @@ std::string columns(std::string_view line, std::size_t first, std::size_t width)
 // textToInt's reading without its '$' hexadecimal.
 std::int16_t columnNumber(std::string_view text) {
   return text.find('$') == std::string_view::npos ? textToInt(text) : std::int16_t{0};
-}
-
-std::string_view dayName(int dayOfWeek) {
-  return dayOfWeek >= 0 && dayOfWeek < static_cast<int>(dayNames.size())
-             ? dayNames[static_cast<std::size_t>(dayOfWeek)]
-             : std::string_view("???");
 }
 
 }  // namespace

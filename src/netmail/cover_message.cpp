@@ -1,6 +1,5 @@
 #include "netmail/cover_message.h"
 
-#include <cctype>
 #include <span>
 
 #include "dos/diagnostics.h"
@@ -66,11 +65,7 @@ constexpr int workNameAttempts = 64;
 // "PL" and six hex digits: an 8.3 name of this run's own, for when another
 // task is filing through PAGELET.TMP at this moment.
 std::string perRunWorkName(std::uint32_t value) {
-  std::string digits = hex8(value).substr(2);
-  for (char& c : digits) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return "PL" + digits + ".TMP";
+  return "PL" + upperAscii(hex8(value).substr(2)) + ".TMP";
 }
 
 // Opens the work file in the netmail directory and returns its path. Exit 2,
@@ -175,7 +170,10 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 
 namespace {
 
-// The filing of fileUnderFreeNumber, with its failure returned: 0 or a DOS code.
+// Gives the complete work file its final name "<directory><n><extension>", taking
+// the first number from firstNumber on whose name is free (a file is never
+// replaced; 1 is never taken, as the numbering never gives it): 0 and the
+// number in filedAs, or the DOS code of any other failure or of no free number.
 int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& directory,
                               std::uint16_t firstNumber, std::string_view extension,
                               std::uint16_t& filedAs) {
@@ -200,13 +198,6 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 }
 
 }  // namespace
-
-std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
-                                  std::uint16_t firstNumber, std::string_view extension) {
-  std::uint16_t number = 0;
-  ioCheck(fileUnderFreeNumberOrFail(workPath, directory, firstNumber, extension, number), workPath);
-  return number;
-}
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
   const SetupRecord setup = readSetupForCoverMessage();

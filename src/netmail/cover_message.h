@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "mailer/setup_record.h"
@@ -20,13 +19,6 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
                                             const std::string& sizeWithSeparators,
                                             const SetupRecord& setup, const std::string& dateText,
                                             std::uint32_t msgidValue);
-
-// Gives the complete work file its final name "<directory><n><extension>", taking
-// the first number from firstNumber on whose name is free (a file is never
-// replaced; 1 is never taken, as the numbering never gives it). Returns the
-// number used. Any other failure, or no free number, is an I/O stop.
-std::uint16_t fileUnderFreeNumber(const std::string& workPath, const std::string& directory,
-                                  std::uint16_t firstNumber, std::string_view extension = ".MSG");
 
 // "2:280/1", or "2:280/1.7" for a point.
 std::string addressText(const FidoAddress& address);

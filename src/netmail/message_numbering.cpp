@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/fax_record.h"
+#include "support/calendar_names.h"
 #include "support/text.h"
 
 namespace pagelet {
@@ -82,10 +82,6 @@ std::string twoDigitField(std::int32_t value) {
 }
 
 }  // namespace
-
-std::uint16_t nextMessageNumber(std::string_view directory) {
-  return static_cast<std::uint16_t>(scanMessages(directory).highest + 1);
-}
 
 NextMessage nextMessage(std::string_view directory) {
   const Scan scan = scanMessages(directory);

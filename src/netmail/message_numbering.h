@@ -9,20 +9,19 @@
 
 namespace pagelet {
 
-// One more than the highest number among the directory's *.MSG entries (of
-// any kind), counting from 1, in 16 bits; the directory text is a prefix.
-std::uint16_t nextMessageNumber(std::string_view directory);
-
 inline constexpr std::string_view messageExtension = ".MSG";
 
 struct NextMessage {
+  // One more than the highest number among the directory's *.MSG entries (of
+  // any kind), counting from 1, in 16 bits.
   std::uint16_t number = 2;
   // ".MSG" in the case the directory uses (platform::extensionInDirectoryCase),
   // taken from its highest-numbered message.
   std::string extension;
 };
 
-// nextMessageNumber, and the extension the new message is named with.
+// The number and the extension of a new message in the directory; the
+// directory text is a prefix.
 NextMessage nextMessage(std::string_view directory);
 
 // "05 Mar 94  14:07:09"

@@ -170,10 +170,6 @@ int probeNewFile(const std::string& path);
 // to show where a file lies; empty where the texts are the system's own paths.
 std::string hostPath(const std::string& path);
 
-// Names (not paths) of the entries of a directory, of every kind, in no
-// particular order; empty when the directory cannot be read.
-std::vector<std::string> directoryEntries(const std::string& directory);
-
 // The extension, given in upper case as composed, that a new file in
 // `directory` is to have. Where every program matches names without regard
 // to case (DOS, Windows) it stays as given. On POSIX it takes the case the
@@ -184,7 +180,8 @@ std::vector<std::string> directoryEntries(const std::string& directory);
 std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
                                      std::string_view example);
 
-// The same names, handed to `visit` one by one without being kept; false
+// Hands the names (not paths) of the entries of a directory, of every kind,
+// in no particular order, to `visit` one by one without keeping them; false
 // when the directory cannot be read.
 bool forEachDirectoryEntry(const std::string& directory,
                            const std::function<void(std::string_view)>& visit);

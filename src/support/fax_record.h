@@ -2,10 +2,8 @@
 // fax log reader fills it once; every output reads it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace pagelet {
 
@@ -25,14 +23,5 @@ struct FaxRecord {
   std::string status;           // 72-79
   std::string dateLine;         // composed heading for the mailer log
 };
-
-inline constexpr std::array<std::string_view, 7> dayNames = {"Sun", "Mon", "Tue", "Wed",
-                                                             "Thu", "Fri", "Sat"};
-// Index 1..12; index 0 is unused.
-inline constexpr std::array<std::string_view, 13> monthNames = {
-    "", "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// The month's name, or the text shown for a month outside 1..12.
-std::string_view monthName(int month);
 
 }  // namespace pagelet

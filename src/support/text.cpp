@@ -91,12 +91,6 @@ std::optional<std::int32_t> readNumber(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-// Does the pattern stand in the text at `index` (from 0)? Where the text ends
-// first, fewer characters are compared, which never equals a longer pattern.
-bool matchesAt(std::string_view text, std::size_t index, std::string_view pattern) {
-  return text.substr(index, pattern.size()) == pattern;
-}
-
 }  // namespace
 
 std::string hex8(std::uint32_t value) {
@@ -159,50 +153,6 @@ std::string rightChars(std::uint8_t count, std::string_view text) {
   return std::string(text.substr(text.size() - count));
 }
 
-std::uint16_t countOccurrences(std::string_view text, std::string_view pattern) {
-  text = asText(text);
-  pattern = asText(pattern);
-  std::uint16_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (matchesAt(text, i, pattern)) {
-      ++count;
-    }
-  }
-  return count;
-}
-
-std::uint16_t nthPosition(std::string_view text, std::string_view pattern, std::uint16_t n) {
-  text = asText(text);
-  pattern = asText(pattern);
-  if (n == 0 || countOccurrences(text, pattern) < n) {
-    return 0;
-  }
-  std::uint16_t seen = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (matchesAt(text, i, pattern) && ++seen == n) {
-      return static_cast<std::uint16_t>(i + 1);
-    }
-  }
-  return 0;
-}
-
-std::string nthField(std::string_view text, char delimiter, std::uint16_t n) {
-  text = asText(text);
-  const std::string_view pattern(&delimiter, 1);
-  // For n = 0 this asks for occurrence 65535, which no text has.
-  const std::uint16_t before = nthPosition(text, pattern, static_cast<std::uint16_t>(n - 1U));
-  if (before == 0 && n != 1) {
-    return {};
-  }
-  const std::size_t first = before + 1U;  // from 1
-  const std::uint16_t after = nthPosition(text, pattern, n);
-  const std::size_t last = after != 0 ? after - 1U : text.size();
-  if (last < first) {
-    return {};
-  }
-  return std::string(text.substr(first - 1, last - first + 1));
-}
-
 std::string trimBlanks(std::string_view text) {
   text = asText(text);
   while (!text.empty() && text.back() == ' ') {
@@ -247,6 +197,14 @@ std::string upperAscii(std::string_view text) {
     c = upperAscii(c);
   }
   return upper;
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    c = lowerAscii(c);
+  }
+  return lower;
 }
 
 }  // namespace pagelet

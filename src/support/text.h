@@ -18,6 +18,23 @@ constexpr char upperAscii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 std::string upperAscii(std::string_view text);
+constexpr char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+std::string lowerAscii(std::string_view text);
+
+// Equal but for the case of ASCII letters, as DOS compares names.
+constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upperAscii(a[i]) != upperAscii(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // Cuts a text to a declared maximum: every cut in the program goes through here.
 inline std::string cut(std::string_view text, std::size_t maxLength) {
@@ -37,10 +54,6 @@ std::uint16_t textToWord(std::string_view text);
 
 std::string padLeft(std::string_view text, std::uint8_t width, char fill);
 std::string rightChars(std::uint8_t count, std::string_view text);
-
-std::uint16_t countOccurrences(std::string_view text, std::string_view pattern);
-std::uint16_t nthPosition(std::string_view text, std::string_view pattern, std::uint16_t n);
-std::string nthField(std::string_view text, char delimiter, std::uint16_t n);
 
 std::string trimBlanks(std::string_view text);
 std::string groupThousands(std::string_view text);

@@ -139,14 +139,6 @@ TEST(ParseFaxLine, DateLineTakesDayColumnsAsTheyStandAndTheRunsYear) {
             "Sat 31 Dec 00, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
-TEST(MonthName, NamesOneToTwelveOnly) {
-  EXPECT_EQ(monthName(1), "Jan");
-  EXPECT_EQ(monthName(12), "Dec");
-  EXPECT_EQ(monthName(0), "???");
-  EXPECT_EQ(monthName(13), "???");
-  EXPECT_EQ(monthName(-7), "???");
-}
-
 TEST(ReadFaxLog, ParsesTheLastLineOfTheFile) {
   ScratchDir dir;
   test::FaxLine older;

@@ -1,4 +1,4 @@
-// The number and field operations on any texts and numbers: none of them
+// The number and text operations on any input: none of them
 // fails, and each keeps the shape it promises.
 #include <cstring>
 
@@ -10,7 +10,6 @@ using namespace pagelet;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> parts = fuzz::splitAtZero(std::span(data, size));
   const std::string text = cut(parts[0], maxTextLength);
-  const std::string pattern = parts.size() > 1 ? cut(parts[1], maxTextLength) : std::string(" ");
   std::uint32_t number = 0;
   std::memcpy(&number, data, std::min<std::size_t>(size, sizeof number));
 
@@ -28,13 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string padded = padLeft(text, width, '0');
   fuzz::require(padded.size() == width);  // filled on the left, or cut on the left
   fuzz::require(rightChars(width, text).size() == std::min<std::size_t>(width, text.size()));
-
-  const std::uint16_t occurrences = countOccurrences(text, pattern);
-  const std::uint16_t position = nthPosition(text, pattern, static_cast<std::uint16_t>(number));
-  fuzz::require(position <= text.size());
-  fuzz::require(occurrences <= text.size());
-  const std::string field = nthField(text, pattern[0], static_cast<std::uint16_t>(number >> 16));
-  fuzz::require(field.size() <= text.size());
 
   const std::string trimmed = trimBlanks(text);
   fuzz::require(trimmed.empty() || (trimmed.front() != ' ' && trimmed.back() != ' '));

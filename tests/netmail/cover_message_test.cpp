@@ -190,32 +190,20 @@ TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
   EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
 }
 
-TEST_F(NetmailTree, FileUnderFreeNumberWalksPastTakenNames) {
-  const std::string dir = netmail().string() + "/";
-  struct Case {
-    std::vector<std::string> taken;
-    std::uint16_t first, filedAs;
-  };
-  const Case cases[] = {
-      {{}, 5, 5}, {{"5.MSG", "6.MSG"}, 5, 7}, {{"65535.MSG"}, 65535, 0}, {{"0.MSG"}, 0, 2},
-      {{}, 1, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("from " + std::to_string(c.first));
-    std::filesystem::remove_all(netmail());
-    std::filesystem::create_directory(netmail());
-    for (const std::string& name : c.taken) {
-      test::writeFile(netmail() / name, name);
-    }
-    test::writeFile(netmail() / "WORK.TMP", "message");
-    EXPECT_EQ(fileUnderFreeNumber(dir + "WORK.TMP", dir, c.first), c.filedAs);
-    EXPECT_EQ(test::readText(netmail() / (std::to_string(c.filedAs) + ".MSG")), "message");
-    for (const std::string& name : c.taken) {
-      EXPECT_EQ(test::readText(netmail() / name), name) << "never replaced";
-    }
-    EXPECT_FALSE(std::filesystem::exists(netmail() / "WORK.TMP"));
-  }
-  EXPECT_EQ(test::exitCodeOf([&] { fileUnderFreeNumber(dir + "GONE.TMP", dir, 5); }), 2);
+// Other tasks file messages after this run listed the netmail directory: the
+// numbers they took are walked past, and nothing of theirs is replaced.
+TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
+  test::writeFile(netmail() / "4.MSG", "ours");
+  const platform::RunListings listings;
+  ASSERT_TRUE(platform::forEachDirectoryEntry(netmail().string(), [](std::string_view) {}));
+  test::writeFile(netmail() / "5.MSG", "theirs 5");
+  test::writeFile(netmail() / "6.MSG", "theirs 6");
+  writeCoverMessage(exampleFax(), "123,456");
+  EXPECT_EQ(test::sortedNames(netmail()),
+            (std::vector<std::string>{"4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
+  EXPECT_EQ(test::readText(netmail() / "5.MSG"), "theirs 5");
+  EXPECT_EQ(test::readText(netmail() / "6.MSG"), "theirs 6");
+  EXPECT_EQ(withoutClock(test::readBytes(netmail() / "7.MSG")), expectedWithoutClock(exampleFax()));
 }
 
 TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {

@@ -11,7 +11,7 @@
 namespace pagelet {
 namespace {
 
-TEST(NextMessageNumber, HighestNumberPlusOne) {
+TEST(NextMessage, HighestNumberPlusOne) {
   struct Case {
     std::vector<std::string> files;
     std::vector<std::string> directories;
@@ -41,7 +41,7 @@ TEST(NextMessageNumber, HighestNumberPlusOne) {
       names += name + "/ ";
     }
     SCOPED_TRACE(names);
-    EXPECT_EQ(nextMessageNumber(dir.str() + "/"), c.next);
+    EXPECT_EQ(nextMessage(dir.str() + "/").number, c.next);
   }
 }
 
@@ -91,17 +91,17 @@ TEST(NextMessage, TheDirectorysNameOnDiskCounts) {
   EXPECT_EQ(nextMessage("").extension, ".msg") << "the empty text is the current directory";
 }
 
-TEST(NextMessageNumber, DirectoryTextForms) {
+TEST(NextMessage, DirectoryTextForms) {
   test::ScratchDir dir;
   std::filesystem::create_directories(dir / "FD" / "NETMAIL");
   test::writeFile(dir / "FD" / "NETMAIL" / "41.MSG", "");
   test::writeFile(dir / "77.MSG", "");
 
   test::ScopedEnv drive("PAGELET_DRIVE_C", dir.str().c_str());
-  EXPECT_EQ(nextMessageNumber("C:\\FD\\NETMAIL\\"), 42);
-  EXPECT_EQ(nextMessageNumber(dir.str() + "/no/such/dir/"), 2) << "no report, no entries";
+  EXPECT_EQ(nextMessage("C:\\FD\\NETMAIL\\").number, 42);
+  EXPECT_EQ(nextMessage(dir.str() + "/no/such/dir/").number, 2) << "no report, no entries";
   test::ScopedCurrentDir inScratch(dir.path());
-  EXPECT_EQ(nextMessageNumber(""), 78) << "the empty text is the current directory";
+  EXPECT_EQ(nextMessage("").number, 78) << "the empty text is the current directory";
 }
 
 TEST(MessageDateText, TwoDigitFields) {

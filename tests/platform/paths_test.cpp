@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -183,7 +185,7 @@ TEST(PosixPaths, RelativeTextsAreResolvedInTheCurrentDirectory) {
   EXPECT_EQ(currentDirectory(), std::filesystem::current_path().string());
 }
 
-TEST(PosixPaths, DirectoryEntriesListEveryKindByName) {
+TEST(PosixPaths, DirectorySearchListsEveryKindByName) {
   ScratchDir scratch;
   writeFile(scratch / "5.MSG", "m");
   std::filesystem::create_directory(scratch / "20.MSG");
@@ -192,23 +194,29 @@ TEST(PosixPaths, DirectoryEntriesListEveryKindByName) {
   ASSERT_EQ(mkfifo((scratch / "pipe").c_str(), 0600), 0);
   const std::vector<std::string> expected = {"20.MSG", "5.MSG", "dangling", "link.msg", "pipe"};
 
-  auto sorted = [](std::vector<std::string> names) {
+  // The names handed on, sorted; nothing when the search fails.
+  const auto listed = [](const std::string& directory) -> std::optional<std::vector<std::string>> {
+    std::vector<std::string> names;
+    if (!forEachDirectoryEntry(directory,
+                               [&names](std::string_view name) { names.emplace_back(name); })) {
+      return std::nullopt;
+    }
     std::sort(names.begin(), names.end());
     return names;
   };
-  EXPECT_EQ(sorted(directoryEntries(scratch.str())), expected);
-  EXPECT_EQ(sorted(directoryEntries(scratch.str() + "\\")), expected);
+  EXPECT_EQ(listed(scratch.str()), expected);
+  EXPECT_EQ(listed(scratch.str() + "\\"), expected);
   {
     ScopedCurrentDir here(scratch.path());
-    EXPECT_EQ(sorted(directoryEntries("")), expected);
+    EXPECT_EQ(listed(""), expected);
   }
 
-  EXPECT_TRUE(directoryEntries(scratch.str() + "/none").empty());
+  EXPECT_FALSE(listed(scratch.str() + "/none").has_value());
   EXPECT_EQ(lastErrorCode(), 3);
-  EXPECT_TRUE(directoryEntries(scratch.str() + "/5.MSG").empty());
+  EXPECT_FALSE(listed(scratch.str() + "/5.MSG").has_value());
   EXPECT_EQ(lastErrorCode(), 3);
   ScopedEnv noDrive("PAGELET_DRIVE_Q", nullptr);
-  EXPECT_TRUE(directoryEntries("Q:\\NETMAIL\\").empty());
+  EXPECT_FALSE(listed("Q:\\NETMAIL\\").has_value());
   EXPECT_EQ(lastErrorCode(), 15);
 }
 

@@ -45,10 +45,10 @@ TEST(RunListings, KeepUpWithWhatTheRunCreatesRenamesAndErases) {
   EXPECT_EQ(work.close(), 0);
 
   // Renamed: the old name is gone, the new one counts for the numbering.
-  EXPECT_EQ(nextMessageNumber(dir), 6);
+  EXPECT_EQ(nextMessage(dir).number, 6);
   ASSERT_EQ(renameNoReplace(dir + "PAGELET.TMP", dir + "6.MSG"), 0);
   EXPECT_EQ(listed(dir), (std::vector<std::string>{"5.msg", "6.MSG"}));
-  EXPECT_EQ(nextMessageNumber(dir), 7);
+  EXPECT_EQ(nextMessage(dir).number, 7);
   EXPECT_EQ(entryKind(dir + "PAGELET.TMP"), EntryKind::none);
 
   // A name that exists in another case is taken, so nothing is filed over it.
@@ -57,7 +57,7 @@ TEST(RunListings, KeepUpWithWhatTheRunCreatesRenamesAndErases) {
 
   ASSERT_EQ(eraseFile(dir + "6.msg"), 0);
   EXPECT_EQ(listed(dir), (std::vector<std::string>{"5.msg", "OTHER.TMP"}));
-  EXPECT_EQ(nextMessageNumber(dir), 6);
+  EXPECT_EQ(nextMessage(dir).number, 6);
 }
 
 // Another task may file a message after this run listed the directory: the
@@ -66,7 +66,7 @@ TEST(RunListings, AMessageFiledByAnotherTaskIsNeverReplaced) {
   ScratchDir scratch;
   const std::string dir = scratch.str() + "/";
   const RunListings listings;
-  EXPECT_EQ(nextMessageNumber(dir), 2);
+  EXPECT_EQ(nextMessage(dir).number, 2);
   writeFile(scratch / "2.MSG", "theirs");  // not through this run
   ASSERT_EQ(create(dir + "PAGELET.TMP"), 0);
   EXPECT_EQ(renameNoReplace(dir + "PAGELET.TMP", dir + "2.MSG"), dosError::fileExists);
@@ -93,7 +93,7 @@ TEST(RunListings, ABigDirectoryIsListedWholeAndFoundInAnyCase) {
   std::sort(names.begin(), names.end());
   const RunListings listings;
   EXPECT_EQ(listed(dir), names);
-  EXPECT_EQ(nextMessageNumber(dir), messages + 1);
+  EXPECT_EQ(nextMessage(dir).number, messages + 1);
   // Enough lookups that the later ones go through the index.
   for (int number = 1; number <= 40; number += 3) {
     SCOPED_TRACE(number);
@@ -106,11 +106,11 @@ TEST(RunListings, ABigDirectoryIsListedWholeAndFoundInAnyCase) {
   ASSERT_EQ(create(dir + "PAGELET.TMP"), 0);
   ASSERT_EQ(renameNoReplace(dir + "pagelet.tmp", dir + "3001.MSG"), 0);
   EXPECT_EQ(renameNoReplace(dir + "3001.msg", dir + "2999.Msg"), dosError::fileExists);
-  EXPECT_EQ(nextMessageNumber(dir), messages + 2);
+  EXPECT_EQ(nextMessage(dir).number, messages + 2);
   ASSERT_EQ(eraseFile(dir + "3001.msg"), 0);
   ASSERT_EQ(eraseFile(dir + "3000.MSG"), 0);
   EXPECT_EQ(entryKind(dir + "3000.msg"), EntryKind::none);
-  EXPECT_EQ(nextMessageNumber(dir), messages);
+  EXPECT_EQ(nextMessage(dir).number, messages);
   EXPECT_EQ(listed(dir).size(), names.size() - 1);
 }
 
@@ -120,13 +120,13 @@ TEST(RunListings, WithoutOneEverySearchListsAfresh) {
   const std::string dir = scratch.str() + "/";
   {
     const RunListings listings;
-    EXPECT_EQ(nextMessageNumber(dir), 2);
+    EXPECT_EQ(nextMessage(dir).number, 2);
     writeFile(scratch / "9.MSG", "m");
-    EXPECT_EQ(nextMessageNumber(dir), 2);  // the run's listing is kept
+    EXPECT_EQ(nextMessage(dir).number, 2);  // the run's listing is kept
   }
-  EXPECT_EQ(nextMessageNumber(dir), 10);
+  EXPECT_EQ(nextMessage(dir).number, 10);
   writeFile(scratch / "11.MSG", "m");
-  EXPECT_EQ(nextMessageNumber(dir), 12);
+  EXPECT_EQ(nextMessage(dir).number, 12);
 }
 
 }  // namespace

@@ -124,54 +124,18 @@ TEST(RightChars, LastCountCharactersOrTheWholeText) {
   EXPECT_EQ(rightChars(3, ""), "");
 }
 
-TEST(Occurrences, CountAndPositionOverlappingMatches) {
-  struct Row {
-    std::string text, pattern;
-    std::uint16_t count;
-    std::vector<std::uint16_t> positions;  // of occurrence 1, 2, ...
-  };
-  const std::vector<Row> rows = {
-      {"aaaa", "aa", 3, {1, 2, 3}},
-      {"a.b.c", ".", 2, {2, 4}},
-      {"abc", "abcd", 0, {}},     // longer than the text
-      {"abc", "", 3, {1, 2, 3}},  // empty pattern: every position
-      {"", "a", 0, {}},
-      {"", "", 0, {}},
-      {"Abab", "ab", 1, {3}},  // case counts
-      {"abab", "ab", 2, {1, 3}},
-      {"xab", "ab", 1, {2}},  // a match that runs to the end
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE("'" + row.pattern + "' in '" + row.text + "'");
-    EXPECT_EQ(countOccurrences(row.text, row.pattern), row.count);
-    EXPECT_EQ(nthPosition(row.text, row.pattern, 0), 0);
-    for (std::size_t i = 0; i < row.positions.size(); ++i) {
-      EXPECT_EQ(nthPosition(row.text, row.pattern, static_cast<std::uint16_t>(i + 1)),
-                row.positions[i]);
-    }
-    EXPECT_EQ(nthPosition(row.text, row.pattern, static_cast<std::uint16_t>(row.count + 1)), 0);
-  }
-}
-
-TEST(NthField, FieldsBetweenDelimiters) {
-  struct Row {
-    std::string text;
-    char delimiter;
-    std::uint16_t n;
-    std::string expected;
-  };
-  const std::vector<Row> rows = {
-      {"aa.bb.cc", '.', 0, ""},   {"aa.bb.cc", '.', 1, "aa"}, {"aa.bb.cc", '.', 2, "bb"},
-      {"aa.bb.cc", '.', 3, "cc"}, {"aa.bb.cc", '.', 4, ""},   {".aa", '.', 1, ""},
-      {".aa", '.', 2, "aa"},      {"a..b", '.', 2, ""},       {"a..b", '.', 3, "b"},
-      {"123.MSG", '.', 1, "123"}, {"123.MSG", '.', 2, "MSG"}, {"123.MSG", '.', 3, ""},
-      {"whole", '.', 1, "whole"}, {"whole", '.', 2, ""},      {"a.", '.', 2, ""},
-      {"", '.', 1, ""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE("'" + row.text + "' #" + std::to_string(row.n));
-    EXPECT_EQ(nthField(row.text, row.delimiter, row.n), row.expected);
-  }
+// DOS's case rule: ASCII letters only; the letters of code page 437 beyond
+// ASCII ('\x84' a-umlaut, '\x8E' A-umlaut) and the bytes beside 'A'..'Z' and
+// 'a'..'z' stay as they are.
+TEST(AsciiCase, OnlyAsciiLettersChangeCase) {
+  const std::string mixed = "09.Msg @AZ[`az{\x84\x8E";
+  EXPECT_EQ(upperAscii(mixed), "09.MSG @AZ[`AZ{\x84\x8E");
+  EXPECT_EQ(lowerAscii(mixed), "09.msg @az[`az{\x84\x8E");
+  EXPECT_TRUE(equalIgnoringAsciiCase(".Msg", ".MSG"));
+  EXPECT_TRUE(equalIgnoringAsciiCase("", ""));
+  EXPECT_FALSE(equalIgnoringAsciiCase("\x84", "\x8E"));
+  EXPECT_FALSE(equalIgnoringAsciiCase("@", "`"));
+  EXPECT_FALSE(equalIgnoringAsciiCase(".MSG", ".MS"));
 }
 
 TEST(TrimBlanks, RemovesOnlyOuterSpaces) {
@@ -227,7 +191,6 @@ TEST(SqueezeSpaces, EveryRunOfBlanksBecomesOne) {
 TEST(TextLimit, ResultsAndArgumentsStayWithin255) {
   const std::string digits(255, '9');
   EXPECT_EQ(groupThousands(digits).size(), maxTextLength);
-  EXPECT_EQ(countOccurrences(std::string(300, 'a'), "a"), 255);
   EXPECT_EQ(trimBlanks(std::string(300, 'x')).size(), maxTextLength);
   EXPECT_EQ(cut("abcdef", 3), "abc");
   EXPECT_EQ(cut("ab", 3), "ab");

@@ -1,332 +1,15 @@
-// Directory search, the case a new entry takes among the names there, and
-// the run's listings: each directory that a case-blind
-// name or the message numbering needs is read once per run and its listing
-// kept, with what the run itself creates, renames and erases there written
-// into it. A netmail directory of tens of thousands of messages is then read
-// once, not once for the numbering and again for every name looked up.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Directory search, and the case a new entry takes among the names there.
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <map>
-#include <memory>
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
-
-namespace posix {
-
-namespace {
-
-// FNV-1a over the name's bytes with ASCII letters upper-cased, so that names
-// that differ only in case meet in one slot chain.
-std::uint32_t caseBlindHash(std::string_view name) {
-  std::uint32_t hash = 2166136261U;
-  for (const char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(upperAscii(c))) * 16777619U;
-  }
-  return hash;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upperAscii(a[i]) != upperAscii(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The run's kept listings, by native directory; only while a RunListings lives.
-int keepingDepth = 0;
-std::map<std::string, std::unique_ptr<DirectoryListing>>& keptListings() {
-  static std::map<std::string, std::unique_ptr<DirectoryListing>> listings;
-  return listings;
-}
-
-// One spelling of a directory for every way a path reaches it: no trailing
-// '/' but at the root, and "." for the current directory.
-std::string directoryKey(std::string_view nativeDirectory) {
-  while (nativeDirectory.size() > 1 && nativeDirectory.back() == '/') {
-    nativeDirectory.remove_suffix(1);
-  }
-  return nativeDirectory.empty() ? std::string(".") : std::string(nativeDirectory);
-}
-
-// The directory and the name of a native path.
-std::pair<std::string, std::string_view> splitNative(std::string_view nativePath) {
-  const std::size_t slash = nativePath.find_last_of('/');
-  if (slash == std::string_view::npos) {
-    return {".", nativePath};
-  }
-  return {directoryKey(slash == 0 ? std::string_view("/") : nativePath.substr(0, slash)),
-          nativePath.substr(slash + 1)};
-}
-
-// Hands every name of the open directory `fd` to `take` and closes it; 0,
-// or the errno of a read that failed.
-template <class Take>
-int readNames(int fd, const Take& take) {
-#if defined(__linux__)
-  // The kernel's records straight from getdents64, 64 KiB at a time: what
-  // readdir does, less its call and its strlen per name, which in a
-  // directory of tens of thousands of messages add up.
-  constexpr std::size_t bufferSize = std::size_t{64} * 1024;
-  const std::unique_ptr<std::uint64_t[]> storage(new std::uint64_t[bufferSize / 8]);
-  char* const buffer = reinterpret_cast<char*>(storage.get());
-  constexpr std::size_t nameAt = offsetof(dirent64, d_name);
-  for (;;) {
-    const ssize_t got = getdents64(fd, buffer, bufferSize);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got <= 0) {
-      const int readErrno = got < 0 ? errno : 0;
-      ::close(fd);
-      return readErrno;
-    }
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      unsigned short length = 0;
-      std::memcpy(&length, buffer + at + offsetof(dirent64, d_reclen), sizeof length);
-      const char* const name = buffer + at + nameAt;
-      // The name ends at its NUL; the bytes after it up to the record's end
-      // are padding of no defined value.
-      take(std::string_view(name, strnlen(name, length - nameAt)));
-      at += length;
-    }
-  }
-#else
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    const int openErrno = errno;
-    ::close(fd);
-    return openErrno;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      break;
-    }
-    take(std::string_view(entry->d_name));
-  }
-  const int readErrno = errno;
-  closedir(dir);
-  return readErrno;
-#endif
-}
-
-}  // namespace
-
-int DirectoryListing::read(const std::string& nativeDirectory) {
-  records_.clear();
-  count_ = 0;
-  slots_.clear();
-  lookups_ = 0;
-  const int fd = ::open(directoryKey(nativeDirectory).c_str(),
-                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    // The directory is on the way to its entries: a missing one is "path not found".
-    return errno == ENOENT ? dosError::pathNotFound : dosErrorFromErrno(errno);
-  }
-  // The directory's size is a fair guess at its names' bytes (tmpfs counts
-  // 20 per entry, ext4 and btrfs more than a name takes): the listing of a
-  // big directory then grows in place, with no copies on the way.
-  struct stat info {};
-  constexpr off_t reserveMax = off_t{16} * 1024 * 1024;
-  if (fstat(fd, &info) == 0 && info.st_size > 0) {
-    records_.reserve(static_cast<std::size_t>(std::min(info.st_size, reserveMax)));
-  }
-  const int readErrno = readNames(fd, [this](std::string_view name) {
-    if (name != "." && name != "..") {
-      append(name);
-    }
-  });
-  if (readErrno != 0) {
-    records_.clear();
-    count_ = 0;
-    return dosErrorFromErrno(readErrno);
-  }
-  return 0;
-}
-
-void DirectoryListing::append(std::string_view name) {
-  // No file system here has names of more than 255 bytes; one that did
-  // would not fit the record's length.
-  if (name.size() >= removedBit) {
-    return;
-  }
-  const auto at = static_cast<std::uint32_t>(records_.size());
-  const std::array<char, headerSize> header{static_cast<char>(name.size() & 0xFFU),
-                                            static_cast<char>(name.size() >> 8U)};
-  records_.append(header.data(), header.size()).append(name);
-  ++count_;
-  if (!slots_.empty()) {
-    insertSlot(at);
-  }
-}
-
-// Open addressing over record offsets (0 = empty slot), built once lookups
-// repeat, so that a listing that is walked and looked up a few times never
-// pays for it.
-void DirectoryListing::buildSlots() {
-  std::size_t size = 16;
-  while (size < count_ * 2 + 2) {
-    size *= 2;
-  }
-  slots_.assign(size, 0);
-  const std::size_t mask = size - 1;
-  for (std::size_t at = 0; at < records_.size(); at += headerSize + nameAt(at).size()) {
-    std::size_t slot = caseBlindHash(nameAt(at)) & mask;
-    while (slots_[slot] != 0) {
-      slot = (slot + 1) & mask;
-    }
-    slots_[slot] = static_cast<std::uint32_t>(at + 1);
-  }
-}
-
-void DirectoryListing::insertSlot(std::uint32_t record) {
-  if ((count_ + 1) * 2 > slots_.size()) {
-    buildSlots();  // takes in every record, this one too
-    return;
-  }
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = caseBlindHash(nameAt(record)) & mask;
-  while (slots_[slot] != 0) {
-    slot = (slot + 1) & mask;
-  }
-  slots_[slot] = record + 1;
-}
-
-std::string_view DirectoryListing::find(std::string_view name) {
-  // Of several names that differ only in case, the lowest by bytes, so the
-  // choice is stable.
-  std::string_view best;
-  const auto consider = [&](std::size_t at) {
-    const std::string_view candidate = nameAt(at);
-    if (removed(at) || !equalIgnoringAsciiCase(candidate, name)) {
-      return false;
-    }
-    if (candidate == name) {
-      best = candidate;
-      return true;
-    }
-    if (best.empty() || candidate < best) {
-      best = candidate;
-    }
-    return false;
-  };
-  if (slots_.empty() && ++lookups_ <= lookupsBeforeIndex) {
-    // The length first, from the record's header alone: most names of a big
-    // directory differ in it or in their first bytes.
-    const char* const begin = records_.data();
-    const char* const end = begin + records_.size();
-    for (const char* at = begin; at < end;) {
-      const std::size_t length = headerAt(at) & ~removedBit;
-      if (length == name.size() && consider(static_cast<std::size_t>(at - begin))) {
-        break;
-      }
-      at += headerSize + length;
-    }
-    return best;
-  }
-  if (slots_.empty()) {
-    buildSlots();
-  }
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = caseBlindHash(name) & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
-    if (consider(slots_[slot] - 1)) {
-      break;
-    }
-  }
-  return best;
-}
-
-void DirectoryListing::add(std::string_view name) {
-  if (find(name) != name) {
-    append(name);
-  }
-}
-
-void DirectoryListing::remove(std::string_view name) {
-  char* const end = records_.data() + records_.size();
-  for (char* at = records_.data(); at < end;) {
-    const unsigned header = headerAt(at);
-    const std::size_t length = header & ~removedBit;
-    // The whole header equals the length only while the name is not removed.
-    if (header == name.size() && std::string_view(at + headerSize, length) == name) {
-      at[1] = static_cast<char>(at[1] | static_cast<char>(removedBit >> 8U));
-    }
-    at += headerSize + length;
-  }
-}
-
-DirectoryListing* keptListing(const std::string& nativeDirectory) {
-  if (keepingDepth == 0) {
-    return nullptr;
-  }
-  const auto found = keptListings().find(directoryKey(nativeDirectory));
-  return found == keptListings().end() ? nullptr : found->second.get();
-}
-
-DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
-                            int& error) {
-  error = 0;
-  if (DirectoryListing* kept = keptListing(nativeDirectory)) {
-    return kept;
-  }
-  if (keepingDepth == 0) {
-    error = scratch.read(nativeDirectory);
-    return error == 0 ? &scratch : nullptr;
-  }
-  auto listing = std::make_unique<DirectoryListing>();
-  error = listing->read(nativeDirectory);
-  if (error != 0) {
-    return nullptr;  // not kept: a later look may find the directory readable
-  }
-  DirectoryListing* kept = listing.get();
-  keptListings()[directoryKey(nativeDirectory)] = std::move(listing);
-  return kept;
-}
-
-void noteCreated(const std::string& nativePath) {
-  const auto [directory, name] = splitNative(nativePath);
-  if (DirectoryListing* listing = keptListing(directory)) {
-    listing->add(name);
-  }
-}
-
-void noteRemoved(const std::string& nativePath) {
-  const auto [directory, name] = splitNative(nativePath);
-  if (DirectoryListing* listing = keptListing(directory)) {
-    listing->remove(name);
-  }
-}
-
-}  // namespace posix
-
-RunListings::RunListings() {
-  ++posix::keepingDepth;
-}
-
-RunListings::~RunListings() {
-  if (--posix::keepingDepth == 0) {
-    posix::keptListings().clear();
-  }
-}
 
 bool forEachDirectoryEntry(const std::string& directory,
                            const std::function<void(std::string_view)>& visit) {
@@ -346,23 +29,7 @@ bool forEachDirectoryEntry(const std::string& directory,
   return true;
 }
 
-std::vector<std::string> directoryEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  forEachDirectoryEntry(directory, [&names](std::string_view name) { names.emplace_back(name); });
-  return names;
-}
-
 namespace {
-
-char asciiLower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool endsWithIgnoringAsciiCase(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() &&
-         std::equal(tail.begin(), tail.end(), text.end() - static_cast<long>(tail.size()),
-                    [](char a, char b) { return asciiLower(a) == asciiLower(b); });
-}
 
 // The last component of a native directory path as it is on disk; the
 // current directory's for an empty path.
@@ -381,17 +48,18 @@ std::string ownName(std::string path) {
 
 std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
                                      std::string_view example) {
-  if (!example.empty() && endsWithIgnoringAsciiCase(example, extension)) {
-    return std::string(example.substr(example.size() - extension.size()));
+  if (!example.empty() && example.size() >= extension.size()) {
+    const std::string_view tail = example.substr(example.size() - extension.size());
+    if (equalIgnoringAsciiCase(tail, extension)) {
+      return std::string(tail);
+    }
   }
   const posix::NativePath native = posix::toNative(directory);
   const std::string name = native.error != 0 ? std::string() : ownName(native.path);
   if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
     return std::string(extension);
   }
-  std::string lower(extension);
-  std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
-  return lower;
+  return lowerAscii(extension);
 }
 
 }  // namespace pagelet::platform

@@ -56,7 +56,11 @@ int fileTextToNative(const std::string& text, NativePath& native);
 
 bool isDirectory(const std::string& nativePath);
 
-// --- directory.cpp ------------------------------------------------------------
+// --- directory_listing.cpp ----------------------------------------------------
+
+// One spelling of a directory for every way a path reaches it: no trailing
+// '/' but at the root, and "." for the current directory.
+std::string directoryKey(std::string_view nativeDirectory);
 
 // The names in one directory, as read once: walked in the order the system
 // gave them, and looked up without regard to ASCII case, through an index
@@ -112,6 +116,8 @@ class DirectoryListing {
   static constexpr int lookupsBeforeIndex = 12;
   int lookups_ = 0;
 };
+
+// --- run_listings.cpp ---------------------------------------------------------
 
 // This run's listing of a directory, when one was taken (and a RunListings
 // lives); nullptr otherwise.

@@ -148,4 +148,12 @@ int consoleClearToEndOfLine() {
   return 0;
 }
 
+void discardPendingInput() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0) {
+    FlushConsoleInputBuffer(input);
+  }
+}
+
 }  // namespace pagelet::platform

@@ -12,10 +12,6 @@
 
 namespace pagelet::platform {
 
-// The system finds a name in any case itself, so a run keeps no listing.
-RunListings::RunListings() = default;
-RunListings::~RunListings() = default;
-
 bool forEachDirectoryEntry(const std::string& directory,
                            const std::function<void(std::string_view)>& visit) {
   // An empty text is the current directory; "C:" is that drive's current one.
@@ -54,12 +50,6 @@ bool forEachDirectoryEntry(const std::string& directory,
     visit(name);
   }
   return true;
-}
-
-std::vector<std::string> directoryEntries(const std::string& directory) {
-  std::vector<std::string> names;
-  forEachDirectoryEntry(directory, [&names](std::string_view name) { names.emplace_back(name); });
-  return names;
 }
 
 // Every program on Windows matches names without regard to case.

@@ -38,12 +38,4 @@ bool breakPressed() {
   return breakFlag;
 }
 
-void discardPendingInput() {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode) != 0) {
-    FlushConsoleInputBuffer(input);
-  }
-}
-
 }  // namespace pagelet::platform

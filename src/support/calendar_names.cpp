@@ -1,8 +1,14 @@
-#include "support/fax_record.h"
+#include "support/calendar_names.h"
 
 #include <cstddef>
 
 namespace pagelet {
+
+std::string_view dayName(int dayOfWeek) {
+  return dayOfWeek >= 0 && dayOfWeek < static_cast<int>(dayNames.size())
+             ? dayNames[static_cast<std::size_t>(dayOfWeek)]
+             : std::string_view("???");
+}
 
 // A month outside 1..12 (an empty or malformed log line gives 0) has no name;
 // "???" stands in its place so the heading still reads as a date line.

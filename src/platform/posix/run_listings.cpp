@@ -1,0 +1,95 @@
+// The run's listings: each directory that a case-blind name or the message
+// numbering needs is read once per run and its listing kept, with what the
+// run itself creates, renames and erases there written into it. A netmail
+// directory of tens of thousands of messages is then read once, not once for
+// the numbering and again for every name looked up.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/posix/internal.h"
+
+namespace pagelet::platform {
+
+namespace posix {
+
+namespace {
+
+// The run's kept listings, by native directory; only while a RunListings lives.
+int keepingDepth = 0;
+std::map<std::string, std::unique_ptr<DirectoryListing>>& keptListings() {
+  static std::map<std::string, std::unique_ptr<DirectoryListing>> listings;
+  return listings;
+}
+
+// The directory and the name of a native path.
+std::pair<std::string, std::string_view> splitNative(std::string_view nativePath) {
+  const std::size_t slash = nativePath.find_last_of('/');
+  if (slash == std::string_view::npos) {
+    return {".", nativePath};
+  }
+  return {directoryKey(slash == 0 ? std::string_view("/") : nativePath.substr(0, slash)),
+          nativePath.substr(slash + 1)};
+}
+
+}  // namespace
+
+DirectoryListing* keptListing(const std::string& nativeDirectory) {
+  if (keepingDepth == 0) {
+    return nullptr;
+  }
+  const auto found = keptListings().find(directoryKey(nativeDirectory));
+  return found == keptListings().end() ? nullptr : found->second.get();
+}
+
+DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
+                            int& error) {
+  error = 0;
+  if (DirectoryListing* kept = keptListing(nativeDirectory)) {
+    return kept;
+  }
+  if (keepingDepth == 0) {
+    error = scratch.read(nativeDirectory);
+    return error == 0 ? &scratch : nullptr;
+  }
+  auto listing = std::make_unique<DirectoryListing>();
+  error = listing->read(nativeDirectory);
+  if (error != 0) {
+    return nullptr;  // not kept: a later look may find the directory readable
+  }
+  DirectoryListing* kept = listing.get();
+  keptListings()[directoryKey(nativeDirectory)] = std::move(listing);
+  return kept;
+}
+
+void noteCreated(const std::string& nativePath) {
+  const auto [directory, name] = splitNative(nativePath);
+  if (DirectoryListing* listing = keptListing(directory)) {
+    listing->add(name);
+  }
+}
+
+void noteRemoved(const std::string& nativePath) {
+  const auto [directory, name] = splitNative(nativePath);
+  if (DirectoryListing* listing = keptListing(directory)) {
+    listing->remove(name);
+  }
+}
+
+}  // namespace posix
+
+RunListings::RunListings() {
+  ++posix::keepingDepth;
+}
+
+RunListings::~RunListings() {
+  if (--posix::keepingDepth == 0) {
+    posix::keptListings().clear();
+  }
+}
+
+}  // namespace pagelet::platform
