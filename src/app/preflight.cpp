@@ -19,6 +19,11 @@ void checkMailerLog(const MailerLogTarget& target) {
     ioCheck(file.close(), target.path);
     return;
   }
+  // SETUP.FD names no log: the opening the writer makes fails with the system's own code.
+  if (target.path.empty()) {
+    platform::File none;
+    ioCheck(none.open(target.path, platform::OpenMode::read), target.path);
+  }
   // What the search passed over as no file is what the creation would fail on.
   if (platform::entryKind(target.path) == platform::EntryKind::directory) {
     ioStop(platform::dosError::accessDenied, target.path);
@@ -26,7 +31,13 @@ void checkMailerLog(const MailerLogTarget& target) {
   ioCheck(platform::probeNewFile(target.path), target.path);
 }
 
-void checkNetmailDirectory(const std::string& netmailDir) {
+// A real run makes the work file and removes it again, so every reason the
+// system may have to refuse it shows here; a dry run only asks.
+void checkNetmailDirectory(const std::string& netmailDir, bool dryRun) {
+  if (!dryRun) {
+    checkWorkFileTaken(netmailDir);
+    return;
+  }
   const std::string workPath = workFilePath(netmailDir);
   if (const int code = platform::probeNewFile(workPath); code != 0) {
     stopForWorkFile(code, workPath);
@@ -59,7 +70,7 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     checkMailerLog(*plan.mailerLog);
   }
   if (plan.setup) {
-    checkNetmailDirectory(plan.setup->netmailDir());
+    checkNetmailDirectory(plan.setup->netmailDir(), options.dryRun);
     // The real run numbers its message once the message is written.
     if (options.dryRun) {
       plan.message = nextMessage(plan.setup->netmailDir());

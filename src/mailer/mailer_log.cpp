@@ -44,7 +44,7 @@ MailerLogTarget findMailerLog(const std::string& setupPath) {
   const std::string logPath = setup.logFilePath();
   if (logPath.empty()) {
     // The I/O stop that follows names no file at all.
-    diagnostics::line(setupPath + " names no log file");
+    diagnostics::line(diagnostics::fileName(setupPath) + " names no log file");
   }
   const FoundFile found = findInEnvDirs(logPath, std::string(frontDoorEnv));
   return found.found ? MailerLogTarget{found.path, true} : MailerLogTarget{logPath, false};

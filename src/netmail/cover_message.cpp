@@ -117,6 +117,12 @@ void stopForWorkFile(int code, const std::string& path) {
   endRun(exitCannotCreateWorkFile);
 }
 
+void checkWorkFileTaken(const std::string& netmailDir) {
+  platform::File work;
+  const std::string workPath = openWorkFileIn(work, netmailDir);
+  ioCheck(platform::discardWorkFile(work, workPath), workPath);
+}
+
 SetupRecord readSetupForCoverMessage() {
   const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setupFile.found) {

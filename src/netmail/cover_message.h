@@ -30,6 +30,10 @@ std::string workFilePath(const std::string& netmailDir);
 // standard error (standard output says nothing) and exit 2.
 [[noreturn]] void stopForWorkFile(int code, const std::string& path);
 
+// Makes sure the netmail directory takes this run's work file the way the
+// writer will make it, and removes it again: exit 2 as the writer gives it.
+void checkWorkFileTaken(const std::string& netmailDir);
+
 // SETUP.FD found again as the writer finds it (its three lines and exit 1
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();

@@ -89,10 +89,9 @@ TEST_F(Diagnostics, ReadOnlyNetmailDirectoryIsAccessDenied) {
   const RunResult result = tree.run({"/\\", "/M"});
   fs::permissions(tree.netmailDir(), fs::perms::owner_all);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.output, banner() + added);
-  EXPECT_EQ(result.errors,
-            "pagelet: cannot create the netmail work file C:\\FD\\NETMAIL\\PAGELET.TMP: "
-            "Access denied\n");
+  EXPECT_EQ(result.output, banner()) << "refused before anything is written";
+  EXPECT_EQ(result.errors, "pagelet: cannot create the netmail work file 'C:\\FD\\NETMAIL\\PAGELET.TMP'" +
+                               onHost("/FD/NETMAIL/PAGELET.TMP") + ": Access denied\n");
   EXPECT_TRUE(fs::is_empty(tree.netmailDir()));
 }
 
@@ -104,8 +103,10 @@ TEST_F(Diagnostics, EmptyLogPathInTheSetup) {
   // Each system's own word for an empty name.
   const std::string stop = onWindows() ? "3 (Path not found)" : "2 (File not found)";
   EXPECT_EQ(result.exitCode, onWindows() ? 3 : 2);
-  EXPECT_EQ(result.output, banner() + added + "Runtime error " + stop + " on \n");
-  EXPECT_EQ(result.errors, "pagelet: C:\\FD\\SETUP.FD names no log file\n");
+  EXPECT_EQ(result.output, banner() + "Runtime error " + stop + " on \n")
+      << "refused before anything is written";
+  EXPECT_EQ(result.errors,
+            "pagelet: 'C:\\FD\\SETUP.FD'" + onHost("/FD/SETUP.FD") + " names no log file\n");
 }
 
 TEST_F(Diagnostics, RecordFileThatCannotBeCreatedGivesTheReason) {

@@ -119,7 +119,7 @@ TEST_P(NotAFile, IsRefusedAtOnce) {
   } else if (name.exitCode == 4) {
     EXPECT_EQ(result.exitCode, 4);
     EXPECT_EQ(result.output, banner() + "Error (otf) " + utf8Arrow + " Access denied\n");
-    EXPECT_EQ(result.errors, "pagelet: cannot open " + tree.shownPath(at) + ": Access denied\n");
+    EXPECT_EQ(result.errors, "pagelet: cannot open '" + tree.shownPath(at) + "': Access denied\n");
   } else {
     EXPECT_EQ(result.exitCode, name.exitCode) << result.output << result.errors;
     const std::string stop = "Runtime error 5 (Access denied) on " + name.shown + "\n";

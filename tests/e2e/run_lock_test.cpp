@@ -144,10 +144,13 @@ class RunsLock {
 };
 
 TEST_F(RunLock, CtrlCDuringTheWaitEndsTheRunWith255) {
+  // The history is locked once the "Added" line is out; the log already by
+  // the check before it, which takes the log's lock as its entry will.
   const struct {
     const char* file;
     std::vector<std::string> args;
-  } cases[] = {{"INBOUND.HIS", {"/I"}}, {"FD.LOG", {"/L"}}};
+    std::string waitingAfter;
+  } cases[] = {{"INBOUND.HIS", {"/I"}, banner() + added}, {"FD.LOG", {"/L"}, banner()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const fs::path file = tree.fdDir() / c.file;
@@ -155,11 +158,11 @@ TEST_F(RunLock, CtrlCDuringTheWaitEndsTheRunWith255) {
     const RunsLock other(file);
     ASSERT_TRUE(other.held());
     RunOptions options = tree.options(c.args);
-    // The file is locked once the line is out; the wait would last 30 seconds.
-    options.interruptAfter = added;
+    // Ctrl-C while the run waits; the wait would last 30 seconds.
+    options.interruptAfter = c.waitingAfter;
     const RunResult result = runPagelet(options);
     EXPECT_EQ(result.exitCode, 255) << result.output << result.errors;
-    EXPECT_EQ(result.output, banner() + added + "^C\n");
+    EXPECT_EQ(result.output, c.waitingAfter + "^C\n");
     EXPECT_EQ(readBytes(file), before) << "nothing written";
   }
 }
