@@ -6,8 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdint>
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
