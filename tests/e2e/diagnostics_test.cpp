@@ -90,8 +90,9 @@ TEST_F(Diagnostics, ReadOnlyNetmailDirectoryIsAccessDenied) {
   fs::permissions(tree.netmailDir(), fs::perms::owner_all);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.output, banner()) << "refused before anything is written";
-  EXPECT_EQ(result.errors, "pagelet: cannot create the netmail work file 'C:\\FD\\NETMAIL\\PAGELET.TMP'" +
-                               onHost("/FD/NETMAIL/PAGELET.TMP") + ": Access denied\n");
+  EXPECT_EQ(result.errors,
+            "pagelet: cannot create the netmail work file 'C:\\FD\\NETMAIL\\PAGELET.TMP'" +
+                onHost("/FD/NETMAIL/PAGELET.TMP") + ": Access denied\n");
   EXPECT_TRUE(fs::is_empty(tree.netmailDir()));
 }
 
