@@ -31,13 +31,8 @@ void checkMailerLog(const MailerLogTarget& target) {
   ioCheck(platform::probeNewFile(target.path), target.path);
 }
 
-// A real run makes the work file and removes it again, so every reason the
-// system may have to refuse it shows here; a dry run only asks.
-void checkNetmailDirectory(const std::string& netmailDir, bool dryRun) {
-  if (!dryRun) {
-    checkWorkFileTaken(netmailDir);
-    return;
-  }
+// A dry run only asks whether the work file could be made.
+void checkNetmailDirectory(const std::string& netmailDir) {
   const std::string workPath = workFilePath(netmailDir);
   if (const int code = platform::probeNewFile(workPath); code != 0) {
     stopForWorkFile(code, workPath);
@@ -70,7 +65,13 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     checkMailerLog(*plan.mailerLog);
   }
   if (plan.setup) {
-    checkNetmailDirectory(plan.setup->netmailDir(), options.dryRun);
+    // A real run takes its work file now, so that every reason the system
+    // may have to refuse it shows before the first write.
+    if (options.dryRun) {
+      checkNetmailDirectory(plan.setup->netmailDir());
+    } else {
+      plan.workFile.emplace(plan.setup->netmailDir());
+    }
     // The real run numbers its message once the message is written.
     if (options.dryRun) {
       plan.message = nextMessage(plan.setup->netmailDir());

@@ -9,6 +9,7 @@
 #include "app/locate_files.h"
 #include "mailer/mailer_log.h"
 #include "mailer/setup_record.h"
+#include "netmail/cover_message.h"
 #include "netmail/message_numbering.h"
 #include "support/run_values.h"
 
@@ -18,6 +19,7 @@ namespace pagelet {
 struct OutputPlan {
   std::optional<MailerLogTarget> mailerLog;  // /L
   std::optional<SetupRecord> setup;          // /M: as the cover message reads it
+  std::optional<WorkFile> workFile;          // /M, in a real run: taken and held
   NextMessage message;                       // /M, in a dry run
   std::string faxLogToErase;                 // /D
 };

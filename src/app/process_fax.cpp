@@ -58,7 +58,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     console::line("Error \xCD\xCD\x10 Last entry in FrontDoor inbound history is a duplicate!");
     endRun(exitDuplicate);
   }
-  const OutputPlan plan = checkOutputs(run, files);
+  OutputPlan plan = checkOutputs(run, files);
   if (options.dryRun) {
     reportOutputs(run, files, fresh, plan);
     return;
@@ -78,7 +78,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText));
+    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.workFile);
     progress.made(Output::message);
   }
   if (options.deleteFaxLog) {

@@ -117,10 +117,12 @@ void stopForWorkFile(int code, const std::string& path) {
   endRun(exitCannotCreateWorkFile);
 }
 
-void checkWorkFileTaken(const std::string& netmailDir) {
-  platform::File work;
-  const std::string workPath = openWorkFileIn(work, netmailDir);
-  ioCheck(platform::discardWorkFile(work, workPath), workPath);
+WorkFile::WorkFile(const std::string& netmailDir) : path_(openWorkFileIn(file_, netmailDir)) {}
+
+WorkFile::~WorkFile() {
+  if (file_.isOpen()) {
+    (void)platform::discardWorkFile(file_, path_);
+  }
 }
 
 SetupRecord readSetupForCoverMessage() {
@@ -205,7 +207,8 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 
 }  // namespace
 
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
+                       WorkFile& workFile) {
   const SetupRecord setup = readSetupForCoverMessage();
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
@@ -216,8 +219,8 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   // and only then given a "<n>.MSG" name by a rename that never replaces a
   // file, moving to the next number when another task took this one. A run
   // killed on the way leaves at most its work file, never a partial *.MSG.
-  platform::File work;
-  const std::string workPath = openWorkFileIn(work, netmailDir);
+  platform::File& work = workFile.file();
+  const std::string& workPath = workFile.path();
   const std::vector<std::uint8_t> message =
       coverMessageBytes(fax, sizeWithSeparators, setup, dateText, platform::msgidValue());
   // A step that fails takes the work file with it: the next run starts clean.

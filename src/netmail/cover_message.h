@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailer/setup_record.h"
+#include "platform/platform.h"
 #include "support/fax_record.h"
 
 namespace pagelet {
@@ -30,17 +31,34 @@ std::string workFilePath(const std::string& netmailDir);
 // standard error (standard output says nothing) and exit 2.
 [[noreturn]] void stopForWorkFile(int code, const std::string& path);
 
-// Makes sure the netmail directory takes this run's work file the way the
-// writer will make it, and removes it again: exit 2 as the writer gives it.
-void checkWorkFileTaken(const std::string& netmailDir);
+// This run's work file in the netmail directory, taken before anything is
+// written so that a directory that refuses it ends the run first (exit 2, as
+// the writer gives it), and held until the message is filed. One that goes
+// unused is removed again.
+class WorkFile {
+ public:
+  explicit WorkFile(const std::string& netmailDir);
+  ~WorkFile();
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  WorkFile(WorkFile&& other) noexcept = default;
+  WorkFile& operator=(WorkFile&& other) noexcept = default;
+
+  platform::File& file() { return file_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  platform::File file_;
+  std::string path_;
+};
 
 // SETUP.FD found again as the writer finds it (its three lines and exit 1
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();
 
-// Finds SETUP.FD again (exit 1 when it is gone), composes the message and
-// files it under the next free number; exit 2 when the work file cannot be
-// created; other failures are I/O stops.
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators);
+// Finds SETUP.FD again (exit 1 when it is gone), composes the message in the
+// work file taken before and files it under the next free number; failures
+// are I/O stops.
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators, WorkFile& work);
 
 }  // namespace pagelet

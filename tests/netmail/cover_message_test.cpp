@@ -25,6 +25,12 @@ using test::Bytes;
 using test::exampleFax;
 using namespace std::string_literals;
 
+// The writer as a run calls it: the work file taken first, then the message.
+void fileCoverMessage(const FaxRecord& fax) {
+  WorkFile work(readSetupForCoverMessage().netmailDir());
+  writeCoverMessage(fax, "123,456", work);
+}
+
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
   return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
           bytes.begin() + static_cast<std::ptrdiff_t>(from + count)};
@@ -158,7 +164,7 @@ class NetmailTree : public ::testing::Test {
 TEST_F(NetmailTree, EmptyDirectoryGetsMessageTwo) {
   fields_.netmailDir = "C:\\NETMAIL\\";  // a DOS path, as SETUP.FD holds it
   writeSetup();
-  writeCoverMessage(exampleFax(), "123,456");
+  fileCoverMessage(exampleFax());
   ASSERT_EQ(test::sortedNames(netmail()), std::vector<std::string>{"2.MSG"});
   const Bytes filed = test::readBytes(netmail() / "2.MSG");
   EXPECT_EQ(withoutClock(filed), expectedWithoutClock(exampleFax()));
@@ -173,7 +179,7 @@ TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
   fields_.netmailDir = "";
   writeSetup();
   test::writeFile(dir_ / "cwd" / "9.MSG", "old");
-  writeCoverMessage(exampleFax(), "123,456");
+  fileCoverMessage(exampleFax());
   EXPECT_EQ(test::sortedNames(dir_ / "cwd"), (std::vector<std::string>{"10.MSG", "9.MSG"}));
   EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
 }
@@ -182,7 +188,7 @@ TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
   // 65535 makes the numbering wrap to 0, which is taken; 1 is never used.
   test::writeFile(netmail() / "65535.MSG", "last");
   test::writeFile(netmail() / "0.MSG", "zero");
-  writeCoverMessage(exampleFax(), "123,456");
+  fileCoverMessage(exampleFax());
   EXPECT_EQ(test::sortedNames(netmail()),
             (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
   EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
@@ -198,7 +204,7 @@ TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
   ASSERT_TRUE(platform::forEachDirectoryEntry(netmail().string(), [](std::string_view) {}));
   test::writeFile(netmail() / "5.MSG", "theirs 5");
   test::writeFile(netmail() / "6.MSG", "theirs 6");
-  writeCoverMessage(exampleFax(), "123,456");
+  fileCoverMessage(exampleFax());
   EXPECT_EQ(test::sortedNames(netmail()),
             (std::vector<std::string>{"4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
   EXPECT_EQ(test::readText(netmail() / "5.MSG"), "theirs 5");
@@ -209,7 +215,7 @@ TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
 TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
   std::filesystem::remove(netmail());
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf([] { fileCoverMessage(exampleFax()); });
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(code, 2);
 }
@@ -217,7 +223,7 @@ TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
 TEST_F(NetmailTree, MissingSetupFileEndsWith1) {
   std::filesystem::remove(dir_ / "fd" / "SETUP.FD");
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf([] { fileCoverMessage(exampleFax()); });
   const std::string shown = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("File 'SETUP.FD' not found"), std::string::npos) << shown;
@@ -252,7 +258,7 @@ TEST_F(NetmailTree, BusyWorkFileIsLeftToItsHolder) {
   ASSERT_EQ(::read(ready[0], &signal, 1), 1);
   ASSERT_EQ(signal, 'y');
 
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf([] { fileCoverMessage(exampleFax()); });
   const std::vector<std::string> names = test::sortedNames(netmail());
   const std::string held = test::readText(netmail() / "PAGELET.TMP");
   ::close(release[1]);
@@ -284,7 +290,7 @@ TEST_F(NetmailTree, ConcurrentTasksEachFileTheirOwnMessage) {
       ::close(start[1]);
       char ignored;
       (void)!::read(start[0], &ignored, 1);  // all start when the parent closes the pipe
-      const int code = test::exitCodeOf([&] { writeCoverMessage(faxOf(task), "123,456"); });
+      const int code = test::exitCodeOf([&] { fileCoverMessage(faxOf(task)); });
       ::_exit(code == -1 ? 0 : 1);
     }
     children.push_back(pid);

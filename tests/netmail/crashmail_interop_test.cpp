@@ -17,6 +17,12 @@
 namespace pagelet {
 namespace {
 
+// The writer as a run calls it: the work file taken first, then the message.
+void fileCoverMessage(const FaxRecord& fax) {
+  WorkFile work(readSetupForCoverMessage().netmailDir());
+  writeCoverMessage(fax, "123,456", work);
+}
+
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";
 
 // Reads a zero-ended text of the packed message and moves past its zero.
@@ -74,7 +80,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   {
     test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
     test::ScopedCurrentDir inScratch(dir / "cwd");
-    writeCoverMessage(fax, "123,456");
+    fileCoverMessage(fax);
   }
   // crashmail on Linux opens only lower-case names: a message filed into the
   // lower-case directory "netmail" is named in lower case, and nothing else
