@@ -100,7 +100,8 @@ if ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
   ran[$w64_configure]=1 ran[$w64_build]=1
 elif run "$w64_configure" >"$work/w64.log" 2>&1 && run "$w64_build" >>"$work/w64.log" 2>&1; then
   is_release build/dist-win64
-  unzip -Z1 "build/dist-win64/$zip.zip" | grep -qx "$zip/pagelet.exe" ||
+  # Read whole before grep: under pipefail, grep -q leaving early would fail unzip.
+  grep -qx "$zip/pagelet.exe" <<<"$(unzip -Z1 "build/dist-win64/$zip.zip")" ||
     fail "the cross build made no $zip.zip with pagelet.exe: $(ls build/dist-win64/*.zip 2>&1)"
 else
   tail -n 30 "$work/w64.log" >&2
