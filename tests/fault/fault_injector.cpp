@@ -617,6 +617,25 @@ int unlink(const char* path) {
   return fn(path);
 }
 
+// Asked before a file is made (whether its directory takes new files).
+int access(const char* path, int mode) {
+  static const auto fn = real<int (*)(const char*, int)>("access");
+  if (pathCallFaults("access", path)) {
+    errno = EIO;
+    return -1;
+  }
+  return fn(path, mode);
+}
+
+int faccessat(int dirFd, const char* path, int mode, int flags) {
+  static const auto fn = real<int (*)(int, const char*, int, int)>("faccessat");
+  if (atCallFaults("access", dirFd, path)) {
+    errno = EIO;
+    return -1;
+  }
+  return fn(dirFd, path, mode, flags);
+}
+
 int unlinkat(int dirFd, const char* path, int flags) {
   static const auto fn = real<int (*)(int, const char*, int)>("unlinkat");
   if (pathCallFaults("unlinkat", path)) {
