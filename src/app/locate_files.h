@@ -10,8 +10,6 @@
 
 namespace pagelet {
 
-inline constexpr int exitCannotCreate = 1;
-
 // The task suffix as it stands in a file name: without its blanks.
 std::string taskInFileName(std::string_view taskSuffix);
 

@@ -10,8 +10,6 @@
 
 namespace pagelet {
 
-inline constexpr int exitDuplicate = 10;
-
 // How a tone reaches the speaker; the platform's by default.
 using ToneFunction = void (*)(unsigned frequencyHz, unsigned durationMs);
 

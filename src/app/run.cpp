@@ -12,6 +12,7 @@
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/run_values.h"
 #include "support/text.h"
@@ -68,7 +69,7 @@ int runProgram(const std::vector<std::string>& parameters) {
     progress.explainIfUnfinished();
     return ended.exitCode();
   }
-  return 0;
+  return exitDone;
 }
 
 }  // namespace pagelet

@@ -7,6 +7,7 @@
 #include "netmail/message_numbering.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/run_values.h"
 #include "support/text.h"
@@ -126,7 +127,7 @@ void checkWorkFileTaken(const std::string& netmailDir) {
 SetupRecord readSetupForCoverMessage() {
   const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setupFile.found) {
-    endRun(exitSetupNotFound);
+    endRun(exitMailerFileMissing);
   }
   return readSetupRecord(setupFile.path);
 }

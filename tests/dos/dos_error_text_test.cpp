@@ -11,6 +11,7 @@
 #include "common/stdout_capture.h"
 #include "dos/text_file.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 
 namespace pagelet {
 namespace {
