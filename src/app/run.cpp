@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include <string>
+#include <string_view>
 
 #include "app/banner.h"
 #include "app/command_line.h"
@@ -27,12 +28,10 @@ StartDate readStartDate() {
 
 // "Runtime error 5 (Access denied) on C:\FD\INBOUND.HIS"
 std::string ioStopReport(const RunEnded& stop) {
-  std::string words = stop.exitCode() == readPastEndOfFile
-                          ? std::string("Read past end of file")
-                          : std::string(errorTextForCode(stop.exitCode()));
+  const std::string_view words = errorTextForCode(stop.exitCode());
   std::string report = "Runtime error " + std::to_string(stop.exitCode());
   if (!words.empty()) {
-    report += " (" + words + ")";
+    report += " (" + std::string(words) + ")";
   }
   return report + " on " + stop.file();
 }
