@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace pagelet {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_values.h"
 #include "support/fax_record.h"
-#include "support/run_values.h"
 
 namespace pagelet {
 

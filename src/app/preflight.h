@@ -7,10 +7,10 @@
 #include <string>
 
 #include "app/locate_files.h"
+#include "app/run_values.h"
 #include "mailer/mailer_log.h"
 #include "mailer/setup_record.h"
 #include "netmail/message_numbering.h"
-#include "support/run_values.h"
 
 namespace pagelet {
 

@@ -6,7 +6,7 @@
 
 #include "app/locate_files.h"
 #include "app/run_progress.h"
-#include "support/run_values.h"
+#include "app/run_values.h"
 
 namespace pagelet {
 

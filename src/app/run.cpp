@@ -8,6 +8,7 @@
 #include "app/locate_files.h"
 #include "app/process_fax.h"
 #include "app/run_progress.h"
+#include "app/run_values.h"
 #include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
@@ -15,7 +16,6 @@
 #include "platform/platform.h"
 #include "support/exit_codes.h"
 #include "support/run_stop.h"
-#include "support/run_values.h"
 #include "support/text.h"
 
 namespace pagelet {

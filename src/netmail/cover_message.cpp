@@ -9,8 +9,8 @@
 #include "support/bytes.h"
 #include "support/exit_codes.h"
 #include "support/run_stop.h"
-#include "support/run_values.h"
 #include "support/text.h"
+#include "support/version.h"
 
 // FTS-0001 stored message header, 190 bytes, numbers unsigned 16-bit
 // little-endian; texts have no terminator of their own (a shorter text is
