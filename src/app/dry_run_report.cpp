@@ -7,7 +7,7 @@
 
 #include "dos/console.h"
 #include "dos/file_search.h"
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"

@@ -7,7 +7,7 @@
 #include "dos/diagnostics.h"
 #include "dos/file_search.h"
 #include "faxlog/fax_log.h"
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
 #include "mailer/setup_record.h"
