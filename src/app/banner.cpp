@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dos/console.h"
-#include "support/run_values.h"
+#include "support/version.h"
 
 namespace pagelet {
 

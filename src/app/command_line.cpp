@@ -2,6 +2,7 @@
 
 #include "dos/console.h"
 #include "dos/diagnostics.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 
@@ -137,7 +138,7 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
     }
   }
   if (stop) {
-    endRun(0);
+    endRun(exitDone);
   }
   return options;
 }

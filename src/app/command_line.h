@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "support/run_values.h"
+#include "app/run_values.h"
 
 namespace pagelet {
 

@@ -7,13 +7,14 @@
 
 #include "dos/console.h"
 #include "dos/file_search.h"
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace pagelet {
 namespace {

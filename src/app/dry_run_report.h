@@ -6,8 +6,8 @@
 
 #include "app/locate_files.h"
 #include "app/preflight.h"
+#include "app/run_values.h"
 #include "mailer/inbound_history.h"
-#include "support/run_values.h"
 
 namespace pagelet {
 

@@ -7,11 +7,12 @@
 #include "dos/diagnostics.h"
 #include "dos/file_search.h"
 #include "faxlog/fax_log.h"
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
 #include "mailer/setup_record.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 
 namespace pagelet {
@@ -35,8 +36,9 @@ RecordFile locateRecordFile(const std::string& name) {
 [[noreturn]] void stopForRecordFile(int code, const std::string& path) {
   console::line("Unable to create file '" + path + "'");
   // The message gives no reason; the failure's code is it.
-  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " + diagnostics::reason(code, path));
-  endRun(exitCannotCreate);
+  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " +
+                    diagnostics::reason(code, path));
+  endRun(exitMailerFileMissing);
 }
 
 // A new record file holds one record of zero bytes. It appears whole or not
@@ -118,7 +120,7 @@ LocatedFiles locateFiles(const RunValues& run) {
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {
-    endRun(exitSetupNotFound);
+    endRun(exitMailerFileMissing);
   }
   files.setupPath = setup.path;
 

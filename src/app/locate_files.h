@@ -5,12 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_values.h"
 #include "support/fax_record.h"
-#include "support/run_values.h"
 
 namespace pagelet {
-
-inline constexpr int exitCannotCreate = 1;
 
 // The task suffix as it stands in a file name: without its blanks.
 std::string taskInFileName(std::string_view taskSuffix);

@@ -1,7 +1,7 @@
 #include "app/preflight.h"
 
 #include "dos/file_search.h"
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 #include "mailer/last_call.h"
 #include "netmail/cover_message.h"
 #include "platform/platform.h"

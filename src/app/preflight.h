@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/locate_files.h"
+#include "app/run_values.h"
 #include "mailer/mailer_log.h"
 #include "mailer/setup_record.h"
 #include "netmail/cover_message.h"
 #include "netmail/message_numbering.h"
-#include "support/run_values.h"
 
 namespace pagelet {
 

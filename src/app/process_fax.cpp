@@ -10,6 +10,7 @@
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 

@@ -6,11 +6,9 @@
 
 #include "app/locate_files.h"
 #include "app/run_progress.h"
-#include "support/run_values.h"
+#include "app/run_values.h"
 
 namespace pagelet {
-
-inline constexpr int exitDuplicate = 10;
 
 // How a tone reaches the speaker; the platform's by default.
 using ToneFunction = void (*)(unsigned frequencyHz, unsigned durationMs);

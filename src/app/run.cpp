@@ -1,19 +1,21 @@
 #include "app/run.h"
 
 #include <string>
+#include <string_view>
 
 #include "app/banner.h"
 #include "app/command_line.h"
 #include "app/locate_files.h"
 #include "app/process_fax.h"
 #include "app/run_progress.h"
+#include "app/run_values.h"
 #include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
-#include "support/run_values.h"
 #include "support/text.h"
 
 namespace pagelet {
@@ -26,12 +28,10 @@ StartDate readStartDate() {
 
 // "Runtime error 5 (Access denied) on C:\FD\INBOUND.HIS"
 std::string ioStopReport(const RunEnded& stop) {
-  std::string words = stop.exitCode() == readPastEndOfFile
-                          ? std::string("Read past end of file")
-                          : std::string(errorTextForCode(stop.exitCode()));
+  const std::string_view words = errorTextForCode(stop.exitCode());
   std::string report = "Runtime error " + std::to_string(stop.exitCode());
   if (!words.empty()) {
-    report += " (" + words + ")";
+    report += " (" + std::string(words) + ")";
   }
   return report + " on " + stop.file();
 }
@@ -68,7 +68,7 @@ int runProgram(const std::vector<std::string>& parameters) {
     progress.explainIfUnfinished();
     return ended.exitCode();
   }
-  return 0;
+  return exitDone;
 }
 
 }  // namespace pagelet

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "support/run_values.h"
+#include "app/run_values.h"
 
 namespace pagelet {
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 
 namespace pagelet::console {

@@ -16,8 +16,6 @@ inline constexpr std::uint8_t blink = 0x80;
 // The name an I/O stop on the console reports.
 inline constexpr std::string_view consoleName = "standard output";
 
-inline constexpr int exitCtrlBreak = 255;
-
 // Ends the run as Ctrl-Break does (a "^C" line, exit code 255) when one is
 // pending. Every output below does it first; a wait that a break cuts
 // short calls it itself.

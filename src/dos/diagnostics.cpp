@@ -4,7 +4,6 @@
 
 #include "dos/dos_error_text.h"
 #include "platform/platform.h"
-#include "support/run_stop.h"
 #include "support/text.h"
 
 namespace pagelet::diagnostics {
@@ -18,9 +17,6 @@ std::string mappingHint(std::string_view path, const std::string& variable) {
 }
 
 std::string codeWords(int code) {
-  if (code == readPastEndOfFile) {
-    return "Read past end of file";
-  }
   const std::string_view words = errorTextForCode(code);
   return words.empty() ? "error " + std::to_string(code) : std::string(words);
 }

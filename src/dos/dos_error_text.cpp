@@ -101,6 +101,10 @@ constexpr std::array<std::string_view, 89> errorTexts = {
     "Network data fault",                   // 88
 };
 
+// Not DOS's but the run-time's own error, so the held text of the last DOS
+// call never takes it; the report of an I/O stop names it.
+constexpr std::string_view readPastEndText = "Read past end of file";
+
 // The words last given out; a code without an entry leaves them standing.
 std::string lastErrorText;
 
@@ -111,6 +115,9 @@ bool hasEntry(int code) {
 }  // namespace
 
 std::string_view errorTextForCode(int code) {
+  if (code == platform::dosError::readPastEndOfFile) {
+    return readPastEndText;
+  }
   return hasEntry(code) ? errorTexts[static_cast<std::size_t>(code)] : std::string_view{};
 }
 

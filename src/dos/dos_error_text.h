@@ -6,14 +6,15 @@
 
 namespace pagelet {
 
-// The table's text for a code, or empty for a code it has no entry for (above 88).
+// The words for a code: DOS's own for 0..88, "Read past end of file" for 100,
+// empty for any other code.
 std::string_view errorTextForCode(int code);
 
 // Empties the held error text; the first step of every run.
 void clearErrorText();
 
-// The text for the most recent failed system call. A code without an entry
-// leaves the held text as it was (empty at the first use in a run).
+// The text for the most recent failed system call. A code outside DOS's own
+// 0..88 leaves the held text as it was (empty at the first use in a run).
 std::string dosErrorText();
 
 }  // namespace pagelet

@@ -3,6 +3,7 @@
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 
 namespace pagelet {

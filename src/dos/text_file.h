@@ -8,9 +8,6 @@
 
 namespace pagelet {
 
-inline constexpr int exitCannotOpenTextFile = 4;
-inline constexpr int exitCannotCloseTextFile = 6;
-
 // Opens an existing file for reading, or prints "Error (otf) ══► " and the
 // error text and ends the run with 4.
 void openTextFile(platform::File& file, const std::string& path);

@@ -14,6 +14,7 @@
 #include "support/calendar_names.h"
 #include "support/run_stop.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace pagelet {
 namespace {

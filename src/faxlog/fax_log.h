@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "support/fax_record.h"
-#include "support/run_values.h"
+#include "support/start_date.h"
 
 namespace pagelet {
 

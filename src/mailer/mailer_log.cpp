@@ -9,6 +9,7 @@
 #include "dos/file_search.h"
 #include "mailer/setup_record.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 

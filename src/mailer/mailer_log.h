@@ -8,8 +8,6 @@
 
 namespace pagelet {
 
-inline constexpr int exitCannotOpenMailerLog = 12;
-
 // The four lines (an empty line, the dashed date heading, the "+" and "*"
 // lines), each ending in CR LF.
 std::string mailerLogEntry(const FaxRecord& fax);

@@ -14,8 +14,6 @@ inline constexpr std::size_t setupRecordSize = 14699;
 // FrontDoor's configuration file, found through its FD environment variable.
 inline constexpr std::string_view setupFileName = "SETUP.FD";
 inline constexpr std::string_view frontDoorEnv = "FD";
-// The exit code of a run that finds no SETUP.FD.
-inline constexpr int exitSetupNotFound = 1;
 
 struct FidoAddress {
   std::uint16_t zone = 0;

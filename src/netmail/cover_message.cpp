@@ -7,9 +7,10 @@
 #include "netmail/message_numbering.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
-#include "support/run_values.h"
 #include "support/text.h"
+#include "support/version.h"
 
 // FTS-0001 stored message header, 190 bytes, numbers unsigned 16-bit
 // little-endian; texts have no terminator of their own (a shorter text is
@@ -128,7 +129,7 @@ WorkFile::~WorkFile() {
 SetupRecord readSetupForCoverMessage() {
   const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setupFile.found) {
-    endRun(exitSetupNotFound);
+    endRun(exitMailerFileMissing);
   }
   return readSetupRecord(setupFile.path);
 }

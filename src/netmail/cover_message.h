@@ -12,7 +12,6 @@
 
 namespace pagelet {
 
-inline constexpr int exitCannotCreateWorkFile = 2;
 inline constexpr std::size_t messageHeaderSize = 190;
 
 // The whole message file: the 190-byte header and the eleven CR-ended lines.

@@ -77,6 +77,30 @@ Scan scanMessages(std::string_view directory) {
   return scan;
 }
 
+// The extension, given in upper case as composed, that a new message takes.
+// Where every program matches names without regard to case it stays as
+// given. Elsewhere tossers open "N.msg" and miss "N.MSG", so it takes the case
+// the directory already uses: that of `example`, the extension of its
+// highest-numbered message (empty when there is none), else that of the
+// directory's own name, lower case when that has no upper-case letter.
+std::string extensionInDirectoryCase(std::string_view directory, std::string_view extension,
+                                     std::string_view example) {
+  if (platform::systemIgnoresNameCase()) {
+    return std::string(extension);
+  }
+  if (!example.empty() && example.size() >= extension.size()) {
+    const std::string_view tail = example.substr(example.size() - extension.size());
+    if (equalIgnoringAsciiCase(tail, extension)) {
+      return std::string(tail);
+    }
+  }
+  const std::string name = platform::directoryOwnName(std::string(directory));
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+    return std::string(extension);
+  }
+  return lowerAscii(extension);
+}
+
 std::string twoDigitField(std::int32_t value) {
   return padLeft(longToText(value), 2, '0');
 }
@@ -87,8 +111,8 @@ NextMessage nextMessage(std::string_view directory) {
   const Scan scan = scanMessages(directory);
   NextMessage next;
   next.number = static_cast<std::uint16_t>(scan.highest + 1);
-  next.extension = platform::extensionInDirectoryCase(
-      std::string(directory), messageExtension,
+  next.extension = extensionInDirectoryCase(
+      directory, messageExtension,
       scan.greatest >= 0
           ? std::string_view(scan.highestExtension.data(), scan.highestExtension.size())
           : std::string_view());

@@ -15,8 +15,8 @@ struct NextMessage {
   // One more than the highest number among the directory's *.MSG entries (of
   // any kind), counting from 1, in 16 bits.
   std::uint16_t number = 2;
-  // ".MSG" in the case the directory uses (platform::extensionInDirectoryCase),
-  // taken from its highest-numbered message.
+  // ".MSG" in the case the directory uses where other programs tell case
+  // apart, taken from its highest-numbered message or the directory's name.
   std::string extension;
 };
 

@@ -1,5 +1,6 @@
-// The DOS extended error codes the platform layer returns, the same numbers
-// on every system (Win32's own codes 0 to 88 are these).
+// The DOS error codes the platform layer returns, the same numbers on every
+// system (Win32's own codes 0 to 88 are these), and the one the run-time
+// itself gives for a record file shorter than its record.
 #pragma once
 
 namespace pagelet::platform::dosError {
@@ -12,10 +13,13 @@ inline constexpr int invalidHandle = 6;
 inline constexpr int insufficientMemory = 8;
 inline constexpr int invalidDrive = 15;
 inline constexpr int writeProtected = 19;
+inline constexpr int writeFault = 29;
 inline constexpr int generalFailure = 31;
 inline constexpr int sharingViolation = 32;
 inline constexpr int lockViolation = 33;
 inline constexpr int fileExists = 80;
 inline constexpr int invalidParameter = 87;
+// The read that ran past the end of a file (a record file shorter than its record).
+inline constexpr int readPastEndOfFile = 100;
 
 }  // namespace pagelet::platform::dosError

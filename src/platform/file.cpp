@@ -2,7 +2,6 @@
 #include "platform/last_error.h"
 #include "platform/platform.h"
 #include "platform/run_lock.h"
-#include "support/run_stop.h"
 
 namespace pagelet::platform {
 
@@ -15,7 +14,7 @@ int File::readExactly(std::span<std::uint8_t> buffer) {
       return code;
     }
     if (got == 0) {
-      return fail(readPastEndOfFile);
+      return fail(dosError::readPastEndOfFile);
     }
     filled += got;
   }

@@ -170,15 +170,15 @@ int probeNewFile(const std::string& path);
 // to show where a file lies; empty where the texts are the system's own paths.
 std::string hostPath(const std::string& path);
 
-// The extension, given in upper case as composed, that a new file in
-// `directory` is to have. Where every program matches names without regard
-// to case (DOS, Windows) it stays as given. On POSIX it takes the case the
-// directory already uses: that of `example`, an entry's name with the same
-// extension (empty when there is none), else that of the directory's own name
-// on disk, lower case when that has no upper-case letter; tossers there open
-// "N.msg" and miss "N.MSG".
-std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
-                                     std::string_view example);
+// True where every program on the system matches file names without regard
+// to case (DOS, Windows); false where other programs tell case apart (POSIX),
+// though this one matches them case-blind there too.
+bool systemIgnoresNameCase();
+
+// The last component of the directory that `directory` names, as it stands
+// on disk (the current directory's for an empty text); empty when the text
+// cannot be resolved.
+std::string directoryOwnName(const std::string& directory);
 
 // Hands the names (not paths) of the entries of a directory, of every kind,
 // in no particular order, to `visit` one by one without keeping them; false

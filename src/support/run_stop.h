@@ -24,9 +24,6 @@ class RunEnded {
   std::string file_;
 };
 
-// The read that ran past the end of a file (a record file shorter than its record).
-inline constexpr int readPastEndOfFile = 100;
-
 // Ends the run with the given exit code; whatever the caller printed stays printed.
 [[noreturn]] inline void endRun(int exitCode) {
   throw RunEnded(exitCode, false, {});

@@ -11,6 +11,7 @@
 #include "common/stdout_capture.h"
 #include "dos/text_file.h"
 #include "platform/platform.h"
+#include "support/exit_codes.h"
 
 namespace pagelet {
 namespace {
@@ -46,7 +47,9 @@ TEST(ErrorTextForCode, TheFixedTableMisspellingsIncluded) {
       {83, "Fail on INT 24"},
       {88, "Network data fault"},
       {89, ""},
-      {100, ""},
+      {99, ""},
+      {100, "Read past end of file"},
+      {101, ""},
       {65535, ""},
       {-1, ""},
   };
@@ -56,8 +59,9 @@ TEST(ErrorTextForCode, TheFixedTableMisspellingsIncluded) {
   }
 }
 
-// A code the table has no words for (a read past the end gives 100) leaves
-// the held text standing; at the first use in a run that is the empty text.
+// A code outside DOS's own table (a read past the end gives 100, the
+// run-time's error) leaves the held text standing; at the first use in a run
+// that is the empty text.
 TEST(DosErrorText, ACodeWithoutAnEntryKeepsTheHeldText) {
   test::ScratchDir dir;
   test::writeFile(dir / "short.fd", "ab");

@@ -49,6 +49,11 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
     ADD_FAILURE() << "pipe failed";
     return {};
   }
+  if (output == Output::closedPipe) {
+    // Closed before the run starts: a read end still open in this process
+    // would take the banner when the run writes it first.
+    close(pipeFds[0]);
+  }
   const pid_t pid = fork();
   if (pid == 0) {
     // Default SIGPIPE, as a shell gives it: the program must ignore it itself.
@@ -61,7 +66,6 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
         close(STDOUT_FILENO);
         break;
       case Output::closedPipe:
-        close(pipeFds[0]);
         dup2(pipeFds[1], STDOUT_FILENO);
         break;
       case Output::fullDevice:
@@ -78,7 +82,6 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
     _exit(127);
   }
   if (output == Output::closedPipe) {
-    close(pipeFds[0]);  // nobody will ever read
     close(pipeFds[1]);
   }
   int status = 0;

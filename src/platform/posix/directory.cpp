@@ -1,5 +1,4 @@
-// Directory search, and the case a new entry takes among the names there.
-#include <algorithm>
+// Directory search, and a directory's own name as it stands on disk.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -7,7 +6,6 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
-#include "support/text.h"
 
 namespace pagelet::platform {
 
@@ -46,20 +44,13 @@ std::string ownName(std::string path) {
 
 }  // namespace
 
-std::string extensionInDirectoryCase(const std::string& directory, std::string_view extension,
-                                     std::string_view example) {
-  if (!example.empty() && example.size() >= extension.size()) {
-    const std::string_view tail = example.substr(example.size() - extension.size());
-    if (equalIgnoringAsciiCase(tail, extension)) {
-      return std::string(tail);
-    }
-  }
+bool systemIgnoresNameCase() {
+  return false;
+}
+
+std::string directoryOwnName(const std::string& directory) {
   const posix::NativePath native = posix::toNative(directory);
-  const std::string name = native.error != 0 ? std::string() : ownName(native.path);
-  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-    return std::string(extension);
-  }
-  return lowerAscii(extension);
+  return native.error != 0 ? std::string() : ownName(native.path);
 }
 
 }  // namespace pagelet::platform

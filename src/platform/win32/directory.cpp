@@ -53,9 +53,24 @@ bool forEachDirectoryEntry(const std::string& directory,
 }
 
 // Every program on Windows matches names without regard to case.
-std::string extensionInDirectoryCase(const std::string& /*directory*/, std::string_view extension,
-                                     std::string_view /*example*/) {
-  return std::string(extension);
+bool systemIgnoresNameCase() {
+  return true;
+}
+
+std::string directoryOwnName(const std::string& directory) {
+  std::string path = directory.empty() ? currentDirectory() : directory;
+  while (path.size() > 1 && isSeparator(path.back())) {
+    path.pop_back();
+  }
+  // The search for the name itself hands back its entry as the disk has it;
+  // a root has no entry and no name.
+  WIN32_FIND_DATAW entry{};
+  const HANDLE search = FindFirstFileW(win32::toWide(path).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    return {};
+  }
+  FindClose(search);
+  return win32::fromWide(entry.cFileName);
 }
 
 }  // namespace pagelet::platform

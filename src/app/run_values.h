@@ -1,22 +1,12 @@
-// The run-wide values: set once at start-up by the driver, read by every layer.
+// The run-wide values: set once at start-up by the run sequence, read by the
+// steps that follow it.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
+
+#include "support/start_date.h"
 
 namespace pagelet {
-
-// PAGELET_VERSION comes from the build (project() in CMakeLists.txt).
-inline constexpr std::string_view versionText = PAGELET_VERSION "GA";
-
-// The system date, read once before anything is printed.
-struct StartDate {
-  std::uint16_t year = 0;
-  std::uint8_t month = 1;      // 1..12
-  std::uint8_t day = 1;        // 1..31
-  std::uint8_t dayOfWeek = 0;  // 0 = Sunday .. 6 = Saturday
-};
 
 // Filled only by the command line; every flag false and the list empty at start.
 struct OptionSettings {

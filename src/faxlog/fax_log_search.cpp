@@ -1,4 +1,4 @@
-#include "files/fax_log_search.h"
+#include "faxlog/fax_log_search.h"
 
 #include <string>
 

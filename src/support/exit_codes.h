@@ -1,0 +1,25 @@
+// The exit codes of the program, each with the one name every layer uses. A
+// batch file branches on them with IF ERRORLEVEL, so they never change; an
+// I/O stop exits with its DOS error code instead (platform/dos_errors.h).
+#pragma once
+
+namespace pagelet {
+
+// The fax was announced, or help, the version or an invalid option was shown.
+inline constexpr int exitDone = 0;
+// SETUP.FD was not found, or a missing history or last-call file could not be created.
+inline constexpr int exitMailerFileMissing = 1;
+// The netmail work file could not be created: no message can be filed.
+inline constexpr int exitCannotCreateWorkFile = 2;
+// A text file (the fax log) could not be opened, or was found nowhere.
+inline constexpr int exitCannotOpenTextFile = 4;
+// A text file (the fax log) could not be closed.
+inline constexpr int exitCannotCloseTextFile = 6;
+// The fax is the newest history entry already: an earlier run announced it.
+inline constexpr int exitDuplicate = 10;
+// The mailer log could neither be appended to nor created.
+inline constexpr int exitCannotOpenMailerLog = 12;
+// Ctrl-Break stopped the run part way.
+inline constexpr int exitCtrlBreak = 255;
+
+}  // namespace pagelet
