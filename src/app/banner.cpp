@@ -11,8 +11,12 @@ void printBanner() {
   console::line();
   console::setAttribute(console::yellow);
   console::clearToEndOfLine();
-  console::write("Pagelet+ " + std::string(versionText) +
-                 " (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History");
+  // Appended piece by piece: g++ 12 at -O2 for i686 warns falsely of an
+  // overlapping copy in the chain of '+'.
+  std::string heading = "Pagelet+ ";
+  heading += versionText;
+  heading += " (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History";
+  console::write(heading);
   console::setAttribute(console::lightCyan);
   console::line();
   console::line("Announces received faxes in FrontDoor's history, log, last call and netmail");
