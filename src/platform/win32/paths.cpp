@@ -133,6 +133,10 @@ int codeForDirectoryText(std::string_view text) {
   return codeForPathFailure(ERROR_PATH_NOT_FOUND, text);
 }
 
+int checkFileText(const std::string& text) {
+  return endsInSeparator(text) ? codeForDirectoryText(text) : 0;
+}
+
 }  // namespace win32
 
 std::string environment(const std::string& name) {
@@ -209,9 +213,9 @@ DriveMapping driveMappingOf(std::string_view path) {
   // Asked directly, not through entryKind: a message must not change the
   // code of the most recent failed call.
   const DWORD attributes = GetFileAttributesW(mapped.c_str());
-  mapping.kind = attributes == INVALID_FILE_ATTRIBUTES                ? EntryKind::none
-                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0      ? EntryKind::directory
-                                                                      : EntryKind::file;
+  mapping.kind = attributes == INVALID_FILE_ATTRIBUTES          ? EntryKind::none
+                 : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
+                                                                : EntryKind::file;
   const std::string& d = mapping.directory;
   mapping.fullPath = (d.size() >= 3 && d[1] == ':' && isSeparator(d[2])) ||
                      (d.size() >= 2 && isSeparator(d[0]) && isSeparator(d[1]));
