@@ -15,14 +15,11 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
 namespace {
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // The entry of `directory` whose name equals `name` but for ASCII case (or
 // exactly), from the run's listing of it; empty when there is none.
@@ -55,7 +52,7 @@ NativePath toNative(std::string_view text) {
 
   std::string base;
   bool driveRelative = false;
-  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+  if (hasDriveLetter(text)) {
     // Unset and empty are alike: unmappedDriveVariable names the variable.
     base = environment(std::string("PAGELET_DRIVE_") + upperAscii(text[0]));
     if (base.empty()) {
@@ -182,7 +179,7 @@ std::string currentDirectory() {
 }
 
 std::string unmappedDriveVariable(std::string_view path) {
-  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+  if (!hasDriveLetter(path)) {
     return {};
   }
   std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
@@ -191,7 +188,7 @@ std::string unmappedDriveVariable(std::string_view path) {
 
 DriveMapping driveMappingOf(std::string_view path) {
   DriveMapping mapping;
-  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+  if (!hasDriveLetter(path)) {
     return mapping;
   }
   std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);

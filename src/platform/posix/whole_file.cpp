@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 
+#include "platform/per_run_name.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
 
@@ -72,25 +73,25 @@ int createThroughUnnamedFile(const std::string& directory, const std::string& ta
 // target without replacing. A run killed on the way leaves the temporary.
 int createThroughNamedFile(const std::string& directory, const std::string& target,
                            std::span<const std::uint8_t> content) {
-  char name[16];
-  std::snprintf(name, sizeof name, "PL%06X.TMP", static_cast<unsigned>(getpid()) & 0xFFFFFFU);
-  const std::string temporary = joinNative(directory, name);
-  const int fd =
-      ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return codeForFailure(errno, temporary);
-  }
-  int code = fillNewFile(fd, content);
-  if (::close(fd) != 0 && code == 0) {
-    code = posix::dosErrorFromErrno(errno);
-  }
-  if (code == 0) {
-    code = posix::renameWithoutReplacing(temporary, target);
-  }
-  if (code != 0) {
-    (void)unlink(temporary.c_str());
-  }
-  return code;
+  return perRunNames::tryEach(static_cast<std::uint32_t>(getpid()), [&](const std::string& name) {
+    const std::string temporary = joinNative(directory, name);
+    const int fd =
+        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return errno == EEXIST ? perRunNames::taken : codeForFailure(errno, temporary);
+    }
+    int code = fillNewFile(fd, content);
+    if (::close(fd) != 0 && code == 0) {
+      code = posix::dosErrorFromErrno(errno);
+    }
+    if (code == 0) {
+      code = posix::renameWithoutReplacing(temporary, target);
+    }
+    if (code != 0) {
+      (void)unlink(temporary.c_str());
+    }
+    return code;
+  });
 }
 
 }  // namespace

@@ -5,16 +5,9 @@
 
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
-
-namespace {
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-}  // namespace
 
 namespace win32 {
 
@@ -44,7 +37,7 @@ int codeForPathFailure(DWORD error, std::string_view text) {
   const int code = dosErrorFromWin32(error);
   if ((code == dosError::pathNotFound || code == dosError::fileNotFound ||
        error == ERROR_NOT_READY) &&
-      text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':' &&
+      hasDriveLetter(text) &&
       driveMapping(text).empty()) {  // a mapped drive is a directory, not a drive
     const wchar_t root[] = {static_cast<wchar_t>(text[0]), L':', L'\\', L'\0'};
     if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {

@@ -2,9 +2,9 @@
 // with all of its content or not at all, and the erasing of a file.
 #include <windows.h>
 
-#include <cstdio>
 #include <string>
 
+#include "platform/per_run_name.h"
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
 
@@ -42,22 +42,16 @@ int createWholeFile(const std::string& path, std::span<const std::uint8_t> conte
   // A temporary file of this run's own in the same directory, given the
   // name once it is whole. A run killed on the way leaves the temporary.
   const std::string directory = directoryOf(path);
-  const DWORD base = GetCurrentProcessId();
-  constexpr DWORD attempts = 16;
-  for (DWORD attempt = 0; attempt < attempts; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "PL%06lX.TMP",
-                  static_cast<unsigned long>((base + (attempt << 20U)) & 0xFFFFFFU));
+  const int code = perRunNames::tryEach(GetCurrentProcessId(), [&](const std::string& name) {
     const std::string temporary = directory + name;
     const std::wstring wideTemporary = win32::toWide(temporary);
     const HANDLE handle = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-        continue;  // another run's, or one a killed run left
-      }
-      return fail(win32::codeForPathFailure(error, temporary));
+      return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                 ? perRunNames::taken
+                 : win32::codeForPathFailure(error, temporary);
     }
     int code = fillNewFile(handle, content);
     if (CloseHandle(handle) == 0 && code == 0) {
@@ -73,9 +67,9 @@ int createWholeFile(const std::string& path, std::span<const std::uint8_t> conte
     if (code != 0) {
       (void)DeleteFileW(wideTemporary.c_str());
     }
-    return code == 0 ? 0 : fail(code);
-  }
-  return fail(dosError::fileExists);
+    return code;
+  });
+  return code == 0 ? 0 : fail(code);
 }
 
 int eraseFile(const std::string& path) {
