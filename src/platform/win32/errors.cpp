@@ -12,7 +12,7 @@ namespace pagelet::platform {
 namespace win32 {
 
 int dosErrorFromWin32(DWORD error) {
-  if (error <= 88) {
+  if (error <= static_cast<DWORD>(dosError::highestCode)) {
     return static_cast<int>(error);
   }
   switch (error) {
@@ -24,10 +24,10 @@ int dosErrorFromWin32(DWORD error) {
     case ERROR_DIRECTORY:             // 267, a file where a directory belongs
       return dosError::pathNotFound;
     case ERROR_DISK_FULL:  // 112: DOS reported a full disk as a write fault
-      return 29;
+      return dosError::writeFault;
     case ERROR_NOT_ENOUGH_QUOTA:     // 1816
     case ERROR_NO_SYSTEM_RESOURCES:  // 1450
-      return 8;
+      return dosError::insufficientMemory;
     default:
       return dosError::generalFailure;
   }

@@ -277,7 +277,7 @@ int File::seek(std::uint64_t offset) {
     return fail(dosError::invalidHandle);
   }
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<LONGLONG>::max())) {
-    return fail(87);
+    return fail(dosError::invalidParameter);
   }
   LARGE_INTEGER distance{};
   distance.QuadPart = static_cast<LONGLONG>(offset);
