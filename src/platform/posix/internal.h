@@ -161,8 +161,9 @@ int renameByLink(const std::string& from, const std::string& to);
 // SIGPIPE ignored, SIGINT noted for breakPressed.
 void installSignalHandlers();
 
-// --- speaker.cpp --------------------------------------------------------------
+// --- clock.cpp ----------------------------------------------------------------
 
+// Waits the whole time, a signal or not: the lock wait and the speaker's tones.
 void sleepMilliseconds(unsigned milliseconds);
 
 }  // namespace pagelet::platform::posix

@@ -70,6 +70,11 @@ int writeAll(HANDLE handle, std::span<const std::uint8_t> data, std::size_t& wri
 // only when it gets to it, and the next run would wait for that.
 void unlockRunLock(HANDLE handle);
 
+// --- clock.cpp ------------------------------------------------------------------
+
+// Waits the whole time: the lock wait and the speaker's tones.
+void sleepMilliseconds(unsigned milliseconds);
+
 // --- signals.cpp ----------------------------------------------------------------
 
 // Lets Ctrl-C and Ctrl-Break set the flag that breakPressed reads.

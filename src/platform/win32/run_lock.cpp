@@ -48,7 +48,7 @@ Attempt tryTake(std::intptr_t handle, int& code) {
 }
 
 void pause(unsigned milliseconds) {
-  Sleep(milliseconds);
+  win32::sleepMilliseconds(milliseconds);
 }
 
 }  // namespace runLock
