@@ -39,12 +39,31 @@ int openNative(const std::string& nativePath, int flags, bool truncate, int& fdO
     return dosError::accessDenied;
   }
   // O_NONBLOCK: what took the name since the look above is not waited on either.
-  const int fd = ::open(nativePath.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  bool created = false;
+  int fd = -1;
+  if ((flags & O_CREAT) != 0) {
+    // A new file only where nothing stands, not even a dangling link; what
+    // stands is opened as it is, so a link planted at a missing file's name
+    // is refused rather than written through to wherever it points.
+    fd = ::open(nativePath.c_str(), flags | O_EXCL | O_NOFOLLOW | common, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::open(nativePath.c_str(), (flags & ~O_CREAT) | common);
+      struct stat named {};
+      if (fd < 0 && errno == ENOENT && lstat(nativePath.c_str(), &named) == 0 &&
+          S_ISLNK(named.st_mode)) {
+        return dosError::accessDenied;
+      }
+    }
+  } else {
+    fd = ::open(nativePath.c_str(), flags | common);
+  }
   if (fd < 0) {
     // ENXIO: a FIFO with no reader, a socket, a device with nothing behind it.
     return errno == ENXIO ? dosError::accessDenied : codeForFailure(errno, nativePath);
   }
-  if ((flags & O_CREAT) != 0) {
+  if (created) {
     posix::noteCreated(nativePath);
   }
   struct stat info {};
@@ -53,8 +72,7 @@ int openNative(const std::string& nativePath, int flags, bool truncate, int& fdO
     ::close(fd);
     return code;
   }
-  if (!S_ISREG(info.st_mode) ||
-      (writes && (existedBefore || (flags & O_CREAT) == 0) && hasReadOnlyAttribute(info))) {
+  if (!S_ISREG(info.st_mode) || (writes && !created && hasReadOnlyAttribute(info))) {
     ::close(fd);
     return dosError::accessDenied;
   }

@@ -181,11 +181,31 @@ int File::open(const std::string& path, OpenMode mode) {
     return fail(dosError::accessDenied);
   }
   const Access access = accessFor(mode);
-  const HANDLE handle =
-      CreateFileW(name.c_str(), access.desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  access.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto openAs = [&](DWORD disposition) {
+    return CreateFileW(name.c_str(), access.desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  if (access.disposition == OPEN_ALWAYS || access.disposition == CREATE_ALWAYS) {
+    // A new file only where nothing stands, not even a dangling link; what
+    // stands is opened as it is, so a link planted at a missing file's name
+    // is refused rather than written through to wherever it points.
+    handle = openAs(CREATE_NEW);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      handle = openAs(access.disposition == CREATE_ALWAYS ? TRUNCATE_EXISTING : OPEN_EXISTING);
+      error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+      if (error == ERROR_FILE_NOT_FOUND) {
+        return fail(dosError::accessDenied);  // a name that leads nowhere
+      }
+    }
+  } else {
+    handle = openAs(access.disposition);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    return fail(win32::codeForPathFailure(GetLastError(), path));
+    return fail(win32::codeForPathFailure(error, path));
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
