@@ -30,6 +30,13 @@ std::string findCaseVariant(const std::string& directory, std::string_view name)
   return listing == nullptr ? std::string() : std::string(listing->find(name));
 }
 
+// The native path a text is tried as, the one way messages show it; empty
+// where the text names nothing here (an unmapped drive).
+std::string triedAs(std::string_view text) {
+  posix::NativePath native = posix::toNative(text);
+  return native.error != 0 ? std::string() : std::move(native.path);
+}
+
 }  // namespace
 
 namespace posix {
@@ -208,8 +215,16 @@ DriveMapping driveMappingOf(std::string_view path) {
                                            : EntryKind::other;
   }
   mapping.fullPath = mapping.directory.front() == '/';
-  mapping.hostPath = posix::toNative(path).path;
+  mapping.hostPath = triedAs(path);
   return mapping;
+}
+
+std::string hostPath(const std::string& path) {
+  std::string tried = triedAs(path);
+  if (tried.empty() || tried.front() == '/') {
+    return tried;
+  }
+  return posix::joinNative(currentDirectory(), tried);
 }
 
 std::string currentDirectoryOfDrive(char driveLetter) {

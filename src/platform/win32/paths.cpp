@@ -198,6 +198,12 @@ std::string unmappedDriveVariable(std::string_view /*path*/) {
   return {};
 }
 
+// The system's own paths but on a drive that PAGELET_DRIVE_<LETTER> maps:
+// there the directory the text is tried in, the one way messages show it.
+std::string hostPath(const std::string& path) {
+  return win32::driveMapping(path).empty() ? std::string() : win32::fromWide(win32::toWide(path));
+}
+
 DriveMapping driveMappingOf(std::string_view path) {
   const std::wstring mapped = win32::driveMapping(path);
   if (mapped.empty()) {
@@ -215,7 +221,7 @@ DriveMapping driveMappingOf(std::string_view path) {
   const std::string& d = mapping.directory;
   mapping.fullPath = (hasDriveLetter(d) && d.size() >= 3 && isSeparator(d[2])) ||
                      (d.size() >= 2 && isSeparator(d[0]) && isSeparator(d[1]));
-  mapping.hostPath = win32::fromWide(win32::toWide(path));
+  mapping.hostPath = hostPath(std::string(path));
   return mapping;
 }
 

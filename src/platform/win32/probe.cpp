@@ -36,9 +36,4 @@ int probeNewFile(const std::string& path) {
   return 0;
 }
 
-// Texts are the system's own paths here.
-std::string hostPath(const std::string& /*path*/) {
-  return {};
-}
-
 }  // namespace pagelet::platform
