@@ -20,18 +20,12 @@ bool startsWithSeparator(std::string_view text) {
   return !text.empty() && platform::isSeparator(text.front());
 }
 
-bool hasDrive(std::string_view path) {
-  const char letter = path.size() >= 2 ? path[0] : '\0';
-  return path.size() >= 2 && path[1] == ':' &&
-         ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'));
-}
-
 // What goes between a directory text and a name: the separator the text
 // itself uses, so a DOS-form text stays in '\' form and a native one in '/'.
 // A text that holds a '\' or starts with a drive letter is DOS form; any other
 // takes the system's own separator ('\' on Windows, '/' on POSIX).
 char separatorFor(std::string_view directory) {
-  if (hasDrive(directory) || directory.find('\\') != std::string_view::npos) {
+  if (hasDriveLetter(directory) || directory.find('\\') != std::string_view::npos) {
     return '\\';
   }
   return platform::directorySeparator();
@@ -60,7 +54,7 @@ std::vector<std::string_view> listEntries(std::string_view list, char separator)
 std::string normalize(std::string_view composed) {
   std::string drive;
   std::string_view rest = composed;
-  if (hasDrive(rest)) {
+  if (hasDriveLetter(rest)) {
     drive = std::string{upperAscii(rest[0]), ':'};
     rest.remove_prefix(2);
   }
@@ -138,7 +132,7 @@ std::string searchDirList(std::string_view fileName, std::string_view dirList, c
 
 std::string expandPath(std::string_view path) {
   std::string composed;
-  if (hasDrive(path)) {
+  if (hasDriveLetter(path)) {
     const std::string_view rest = path.substr(2);
     if (startsWithSeparator(rest)) {
       composed = std::string(path);

@@ -63,12 +63,6 @@ constexpr char lineEnd = '\r';
 // How many per-run work names are tried when other runs hold them.
 constexpr int workNameAttempts = 64;
 
-// "PL" and six hex digits: an 8.3 name of this run's own, for when another
-// task is filing through PAGELET.TMP at this moment.
-std::string perRunWorkName(std::uint32_t value) {
-  return "PL" + upperAscii(hex8(value).substr(2)) + ".TMP";
-}
-
 // Opens the work file in the netmail directory and returns its path. Exit 2,
 // with nothing printed, when it cannot be created.
 std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) {
@@ -77,7 +71,9 @@ std::string openWorkFileIn(platform::File& work, const std::string& netmailDir) 
   const std::uint32_t base = platform::msgidValue();
   for (int attempt = 0; result == platform::dosError::lockViolation && attempt < workNameAttempts;
        ++attempt) {
-    path = netmailDir + perRunWorkName(base + static_cast<std::uint32_t>(attempt));
+    // A name of this run's own, for when another task is filing through
+    // PAGELET.TMP at this moment.
+    path = netmailDir + platform::perRunName(base + static_cast<std::uint32_t>(attempt));
     result = platform::openWorkFile(work, path);
   }
   if (result != 0) {

@@ -13,12 +13,14 @@ inline constexpr int invalidHandle = 6;
 inline constexpr int insufficientMemory = 8;
 inline constexpr int invalidDrive = 15;
 inline constexpr int writeProtected = 19;
-inline constexpr int writeFault = 29;
+inline constexpr int writeFault = 29;  // also what DOS said of a full disk
 inline constexpr int generalFailure = 31;
 inline constexpr int sharingViolation = 32;
 inline constexpr int lockViolation = 33;
 inline constexpr int fileExists = 80;
 inline constexpr int invalidParameter = 87;
+// The highest code of the list: Win32's codes are these up to here.
+inline constexpr int highestCode = 88;
 // The read that ran past the end of a file (a record file shorter than its record).
 inline constexpr int readPastEndOfFile = 100;
 

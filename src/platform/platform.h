@@ -156,6 +156,10 @@ int openWorkFile(File& file, const std::string& path);
 // file that another run holds by then is left to that run.
 int discardWorkFile(File& file, const std::string& path);
 
+// "PL", the low 24 bits of `value` as six hex digits, ".TMP": an 8.3 name of
+// a run's own, for a file that stands in for another while this run makes it.
+std::string perRunName(std::uint32_t value);
+
 // Renames without ever replacing: fails with dosError::fileExists when `to`
 // exists. The new name appears atomically with the file's whole content.
 int renameNoReplace(const std::string& from, const std::string& to);

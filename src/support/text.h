@@ -36,6 +36,12 @@ constexpr bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A path text that begins with a drive letter and its colon ("C:", "c:\FD").
+constexpr bool hasDriveLetter(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
 // Cuts a text to a declared maximum: every cut in the program goes through here.
 inline std::string cut(std::string_view text, std::size_t maxLength) {
   return std::string(text.substr(0, maxLength));

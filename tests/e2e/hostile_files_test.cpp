@@ -1,6 +1,7 @@
 // Names planted where the program writes: whatever stands at the netmail work
 // file's name, the program writes through nothing but a plain file of its own
-// in the netmail directory, and still files the message.
+// in the netmail directory, and still files the message; a dangling link at
+// a missing mailer log's name is refused, not followed.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,21 @@ TEST_P(PlantedWorkFile, IsSetAsideAndNothingOutsideIsWritten) {
   EXPECT_NE(text.find("Remote ID: 555 1234"), std::string::npos);
   EXPECT_EQ(sortedNames(tree.netmailDir()), (std::vector<std::string>{"2.MSG", "PAGELET.TMP"}))
       << "no per-run work file is left";
+}
+
+// The log is created where it is missing: not through a link planted at its
+// name, which would write wherever the link points.
+TEST(PlantedMailerLog, DanglingLinkIsRefusedAndNothingIsMadeWhereItPoints) {
+  FrontDoorTree tree;
+  const fs::path log = tree.fdDir() / "FD.LOG";
+  fs::remove(log);
+  fs::create_symlink(tree.root() / "NOT-THERE", log);
+  const RunResult result = tree.run({"/L"});
+  EXPECT_EQ(result.exitCode, 5) << result.output << result.errors;
+  EXPECT_TRUE(result.output.ends_with("Runtime error 5 (Access denied) on C:\\FD\\FD.LOG\n"))
+      << result.output;
+  EXPECT_FALSE(fs::exists(tree.root() / "NOT-THERE")) << "nothing created through the link";
+  EXPECT_TRUE(fs::is_symlink(log)) << "the planted name is left alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(AtTheWorkFileName, PlantedWorkFile, ::testing::ValuesIn(planted),

@@ -140,6 +140,13 @@ TEST_F(WindowsSystem, MappedDriveIsItsDirectory) {
   EXPECT_TRUE(fs::is_directory(hostC / "windows"));
   EXPECT_FALSE(fs::exists(hostC / "FD")) << "nothing written on the host's C:";
 
+  // A dry run shows where the mapped drive keeps a file, as messages do.
+  options.args = {"/I", "/FC:\\BGFAX", "--dry-run"};
+  result = runPagelet(options);
+  EXPECT_NE(result.output.find("inbound history: C:\\FD\\INBOUND.HIS = D:\\c\\FD\\INBOUND.HIS\n"),
+            std::string::npos)
+      << result.output;
+
   // A failure on the mapped drive says where the drive leads.
   tree.setup().netmailDir = "C:\\FD\\NOMAIL\\";
   tree.writeSetup();

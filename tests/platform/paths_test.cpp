@@ -47,6 +47,7 @@ TEST(PosixPaths, FailedOpensGiveDosCodes) {
   writeFile(scratch / "file.txt", "x");
   writeFile(scratch / "readonly.txt", "keep");
   chmod((scratch / "readonly.txt").c_str(), 0444);
+  std::filesystem::create_symlink(scratch / "nowhere.txt", scratch / "dangling.txt");
   ScopedEnv noDrive("PAGELET_DRIVE_Q", nullptr);
   const std::string s = scratch.str();
 
@@ -74,6 +75,9 @@ TEST(PosixPaths, FailedOpensGiveDosCodes) {
       {s + "/readonly.txt", OpenMode::append, 5},
       {s + "/readonly.txt", OpenMode::create, 5},
       {s + "/readonly.txt", OpenMode::read, 0},
+      // A link planted at a missing file's name is not created through.
+      {s + "/dangling.txt", OpenMode::appendOrCreate, 5},
+      {s + "/dangling.txt", OpenMode::create, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path + " mode " + std::to_string(static_cast<int>(c.mode)));
@@ -86,6 +90,7 @@ TEST(PosixPaths, FailedOpensGiveDosCodes) {
   }
   EXPECT_EQ(readText(scratch / "readonly.txt"), "keep");
   EXPECT_FALSE(std::filesystem::exists(scratch / "nodir"));
+  EXPECT_FALSE(std::filesystem::exists(scratch / "nowhere.txt"));
 }
 
 TEST(PosixPaths, ErrnoValuesMapToDosCodes) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/scratch.h"
+#include "platform/per_run_name.h"
 #include "platform/platform.h"
 
 namespace pagelet::platform {
@@ -52,6 +54,27 @@ TEST(CreateWholeFile, NeverReplacesWhatStandsAtTheName) {
   EXPECT_EQ(sortedNames(scratch.path()),
             (std::vector<std::string>{"DANGLING.HIS", "INBOUND.HIS", "LINK.HIS", "lower.his",
                                       "outside.txt"}));
+}
+
+// The temporary names a run tries: taken ones are passed over, the first
+// other answer ends the tries, and a directory full of them is "file exists".
+TEST(PerRunNames, TakenNamesArePassedOverUntilOneIsFree) {
+  EXPECT_EQ(perRunName(0x12ABCDEFU), "PLABCDEF.TMP");
+  std::vector<std::string> offered;
+  const auto takenUntil = [&offered](std::size_t free, int code) {
+    return [&offered, free, code](const std::string& name) {
+      offered.push_back(name);
+      return offered.size() < free ? perRunNames::taken : code;
+    };
+  };
+  EXPECT_EQ(perRunNames::tryEach(0x1234, takenUntil(3, 0)), 0);
+  EXPECT_EQ(offered, (std::vector<std::string>{"PL001234.TMP", "PL101234.TMP", "PL201234.TMP"}));
+  offered.clear();
+  EXPECT_EQ(perRunNames::tryEach(0x1234, takenUntil(1, 5)), 5);
+  EXPECT_EQ(offered.size(), 1U);
+  offered.clear();
+  EXPECT_EQ(perRunNames::tryEach(0x1234, takenUntil(1000, 0)), dosError::fileExists);
+  EXPECT_EQ(std::set<std::string>(offered.begin(), offered.end()).size(), 16U);
 }
 
 TEST(FileAppend, GoesToTheEndAndResizeCutsBack) {

@@ -1,9 +1,11 @@
-// The clock: local date and time, and the MSGID value.
+// The clock: local date and time, the MSGID value, and waiting.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/posix/internal.h"
 
 namespace pagelet::platform {
 
@@ -31,5 +33,16 @@ std::uint32_t msgidValue() {
                           static_cast<std::uint64_t>(now.tv_nsec) / 62500000U;
   return static_cast<std::uint32_t>(sixteenths);
 }
+
+namespace posix {
+
+void sleepMilliseconds(unsigned milliseconds) {
+  timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace posix
 
 }  // namespace pagelet::platform

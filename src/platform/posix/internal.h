@@ -134,7 +134,7 @@ DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing
 void noteCreated(const std::string& nativePath);
 void noteRemoved(const std::string& nativePath);
 
-// --- files.cpp ----------------------------------------------------------------
+// --- file_handle.cpp ----------------------------------------------------------
 
 // DOS denies writes to a file whose read-only attribute is set, even to the
 // administrator. Here a regular file with every write bit clear carries that
@@ -146,6 +146,12 @@ bool hasReadOnlyAttribute(const struct stat& info);
 // `written`, when given, gets the bytes that reached the file, also on failure.
 int writeAll(int fd, const std::uint8_t* data, std::size_t size, std::size_t* written = nullptr);
 
+// --- rename.cpp -----------------------------------------------------------------
+
+// Renames native paths without replacing an existing name: renameat2's
+// RENAME_NOREPLACE, or renameByLink where the file system lacks it. A DOS code.
+int renameWithoutReplacing(const std::string& from, const std::string& to);
+
 // The exclusive rename for file systems without renameat2's RENAME_NOREPLACE:
 // a hard link, then the old name removed. Native paths; returns a DOS code.
 int renameByLink(const std::string& from, const std::string& to);
@@ -155,8 +161,9 @@ int renameByLink(const std::string& from, const std::string& to);
 // SIGPIPE ignored, SIGINT noted for breakPressed.
 void installSignalHandlers();
 
-// --- speaker.cpp --------------------------------------------------------------
+// --- clock.cpp ----------------------------------------------------------------
 
+// Waits the whole time, a signal or not: the lock wait and the speaker's tones.
 void sleepMilliseconds(unsigned milliseconds);
 
 }  // namespace pagelet::platform::posix

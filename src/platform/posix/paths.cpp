@@ -15,14 +15,11 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
 namespace {
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 // The entry of `directory` whose name equals `name` but for ASCII case (or
 // exactly), from the run's listing of it; empty when there is none.
@@ -31,6 +28,13 @@ std::string findCaseVariant(const std::string& directory, std::string_view name)
   int error = 0;
   posix::DirectoryListing* listing = posix::listingOf(directory, scratch, error);
   return listing == nullptr ? std::string() : std::string(listing->find(name));
+}
+
+// The native path a text is tried as, the one way messages show it; empty
+// where the text names nothing here (an unmapped drive).
+std::string triedAs(std::string_view text) {
+  posix::NativePath native = posix::toNative(text);
+  return native.error != 0 ? std::string() : std::move(native.path);
 }
 
 }  // namespace
@@ -55,7 +59,7 @@ NativePath toNative(std::string_view text) {
 
   std::string base;
   bool driveRelative = false;
-  if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+  if (hasDriveLetter(text)) {
     // Unset and empty are alike: unmappedDriveVariable names the variable.
     base = environment(std::string("PAGELET_DRIVE_") + upperAscii(text[0]));
     if (base.empty()) {
@@ -182,7 +186,7 @@ std::string currentDirectory() {
 }
 
 std::string unmappedDriveVariable(std::string_view path) {
-  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+  if (!hasDriveLetter(path)) {
     return {};
   }
   std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
@@ -191,7 +195,7 @@ std::string unmappedDriveVariable(std::string_view path) {
 
 DriveMapping driveMappingOf(std::string_view path) {
   DriveMapping mapping;
-  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+  if (!hasDriveLetter(path)) {
     return mapping;
   }
   std::string variable = std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
@@ -211,8 +215,16 @@ DriveMapping driveMappingOf(std::string_view path) {
                                            : EntryKind::other;
   }
   mapping.fullPath = mapping.directory.front() == '/';
-  mapping.hostPath = posix::toNative(path).path;
+  mapping.hostPath = triedAs(path);
   return mapping;
+}
+
+std::string hostPath(const std::string& path) {
+  std::string tried = triedAs(path);
+  if (tried.empty() || tried.front() == '/') {
+    return tried;
+  }
+  return posix::joinNative(currentDirectory(), tried);
 }
 
 std::string currentDirectoryOfDrive(char driveLetter) {

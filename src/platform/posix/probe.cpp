@@ -1,5 +1,4 @@
-// Asking whether a file could be created, and where a path text lies on the
-// host, without touching the disk.
+// Asking whether a file could be created without touching the disk.
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,17 +24,6 @@ int probeNewFile(const std::string& path) {
     return fail(posix::dosErrorFromErrno(errno));
   }
   return 0;
-}
-
-std::string hostPath(const std::string& path) {
-  const posix::NativePath native = posix::toNative(path);
-  if (native.error != 0) {
-    return {};
-  }
-  if (native.path.empty() || native.path.front() == '/') {
-    return native.path;
-  }
-  return posix::joinNative(currentDirectory(), native.path);
 }
 
 }  // namespace pagelet::platform

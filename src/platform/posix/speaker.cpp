@@ -11,9 +11,7 @@
 #endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,17 +107,6 @@ bool toneThroughConsole(unsigned, unsigned) {
 #endif
 
 }  // namespace
-
-namespace posix {
-
-void sleepMilliseconds(unsigned milliseconds) {
-  timespec remaining{static_cast<time_t>(milliseconds / 1000),
-                     static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace posix
 
 // The speaker where the system lets us reach it; otherwise the terminal bell,
 // and only on a terminal, so redirected output stays clean. The tone's time

@@ -1,9 +1,11 @@
-// The clock on Windows: local time with its weekday, and the MSGID value.
+// The clock on Windows: local time with its weekday, the MSGID value, and
+// waiting.
 #include <windows.h>
 
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/win32/internal.h"
 
 namespace pagelet::platform {
 
@@ -33,5 +35,13 @@ std::uint32_t msgidValue() {
       (static_cast<std::uint64_t>(now.dwHighDateTime) << 32U) | now.dwLowDateTime;
   return static_cast<std::uint32_t>((ticks - unixEpoch) / perSixteenth);
 }
+
+namespace win32 {
+
+void sleepMilliseconds(unsigned milliseconds) {
+  Sleep(milliseconds);
+}
+
+}  // namespace win32
 
 }  // namespace pagelet::platform

@@ -5,21 +5,14 @@
 
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
-
-namespace {
-
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-}  // namespace
 
 namespace win32 {
 
 int dosErrorFromWin32(DWORD error) {
-  if (error <= 88) {
+  if (error <= static_cast<DWORD>(dosError::highestCode)) {
     return static_cast<int>(error);
   }
   switch (error) {
@@ -31,10 +24,10 @@ int dosErrorFromWin32(DWORD error) {
     case ERROR_DIRECTORY:             // 267, a file where a directory belongs
       return dosError::pathNotFound;
     case ERROR_DISK_FULL:  // 112: DOS reported a full disk as a write fault
-      return 29;
+      return dosError::writeFault;
     case ERROR_NOT_ENOUGH_QUOTA:     // 1816
     case ERROR_NO_SYSTEM_RESOURCES:  // 1450
-      return 8;
+      return dosError::insufficientMemory;
     default:
       return dosError::generalFailure;
   }
@@ -44,7 +37,7 @@ int codeForPathFailure(DWORD error, std::string_view text) {
   const int code = dosErrorFromWin32(error);
   if ((code == dosError::pathNotFound || code == dosError::fileNotFound ||
        error == ERROR_NOT_READY) &&
-      text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':' &&
+      hasDriveLetter(text) &&
       driveMapping(text).empty()) {  // a mapped drive is a directory, not a drive
     const wchar_t root[] = {static_cast<wchar_t>(text[0]), L':', L'\\', L'\0'};
     if (GetDriveTypeW(root) == DRIVE_NO_ROOT_DIR) {

@@ -36,10 +36,6 @@ std::wstring wideResult(Call call) {
   }
 }
 
-bool isAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool endsInWideSeparator(std::wstring_view name) {
   return !name.empty() && (name.back() == L'\\' || name.back() == L'/');
 }
@@ -74,7 +70,7 @@ std::string fromWide(std::wstring_view wide) {
 }
 
 std::wstring driveMapping(std::string_view path) {
-  if (path.size() < 2 || !isAsciiLetter(path[0]) || path[1] != ':') {
+  if (!hasDriveLetter(path)) {
     return {};
   }
   // Read as UTF-16: the host directory may hold what code page 437 lacks.
@@ -133,6 +129,10 @@ int codeForDirectoryText(std::string_view text) {
   return codeForPathFailure(ERROR_PATH_NOT_FOUND, text);
 }
 
+int checkFileText(const std::string& text) {
+  return endsInSeparator(text) ? codeForDirectoryText(text) : 0;
+}
+
 }  // namespace win32
 
 std::string environment(const std::string& name) {
@@ -169,7 +169,7 @@ std::string currentDirectory() {
 
 std::string currentDrive() {
   const std::string directory = currentDirectory();
-  if (directory.size() >= 2 && directory[1] == ':') {
+  if (hasDriveLetter(directory)) {
     return directory.substr(0, 2);
   }
   return {};  // a network share has no drive letter
@@ -198,6 +198,12 @@ std::string unmappedDriveVariable(std::string_view /*path*/) {
   return {};
 }
 
+// The system's own paths but on a drive that PAGELET_DRIVE_<LETTER> maps:
+// there the directory the text is tried in, the one way messages show it.
+std::string hostPath(const std::string& path) {
+  return win32::driveMapping(path).empty() ? std::string() : win32::fromWide(win32::toWide(path));
+}
+
 DriveMapping driveMappingOf(std::string_view path) {
   const std::wstring mapped = win32::driveMapping(path);
   if (mapped.empty()) {
@@ -213,9 +219,9 @@ DriveMapping driveMappingOf(std::string_view path) {
                  : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::directory
                                                                 : EntryKind::file;
   const std::string& d = mapping.directory;
-  mapping.fullPath = (d.size() >= 3 && d[1] == ':' && isSeparator(d[2])) ||
+  mapping.fullPath = (hasDriveLetter(d) && d.size() >= 3 && isSeparator(d[2])) ||
                      (d.size() >= 2 && isSeparator(d[0]) && isSeparator(d[1]));
-  mapping.hostPath = win32::fromWide(win32::toWide(path));
+  mapping.hostPath = hostPath(std::string(path));
   return mapping;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/last_error.h"
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
@@ -19,7 +20,7 @@ int probeNewFile(const std::string& path) {
   std::string directory;
   if (cut != std::string::npos) {
     directory = path.substr(0, cut + 1);
-  } else if (path.size() >= 2 && path[1] == ':') {
+  } else if (hasDriveLetter(path)) {
     directory = path.substr(0, 2);
   } else {
     directory = ".";
@@ -33,11 +34,6 @@ int probeNewFile(const std::string& path) {
     return fail(dosError::pathNotFound);
   }
   return 0;
-}
-
-// Texts are the system's own paths here.
-std::string hostPath(const std::string& /*path*/) {
-  return {};
 }
 
 }  // namespace pagelet::platform
