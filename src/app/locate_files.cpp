@@ -35,7 +35,8 @@ RecordFile locateRecordFile(const std::string& name) {
 [[noreturn]] void stopForRecordFile(int code, const std::string& path) {
   console::line("Unable to create file '" + path + "'");
   // The message gives no reason; the failure's code is it.
-  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " + diagnostics::reason(code, path));
+  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " +
+                    diagnostics::reason(code, path));
   endRun(exitCannotCreate);
 }
 

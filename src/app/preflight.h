@@ -17,7 +17,7 @@ namespace pagelet {
 // What the checks found out, for a dry run's report.
 struct OutputPlan {
   std::optional<MailerLogTarget> mailerLog;  // /L
-  std::optional<SetupRecord> setup;          // /M: as the cover message reads it
+  std::optional<SetupRecord> setup;          // /L or /M: read once for the run
   NextMessage message;                       // /M, in a dry run
   std::string faxLogToErase;                 // /D
 };

@@ -39,8 +39,7 @@ std::string mailerLogEntry(const FaxRecord& fax) {
   return entry;
 }
 
-MailerLogTarget findMailerLog(const std::string& setupPath) {
-  const SetupRecord setup = readSetupRecord(setupPath);
+MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setupPath) {
   const std::string logPath = setup.logFilePath();
   if (logPath.empty()) {
     // The I/O stop that follows names no file at all.
@@ -81,8 +80,10 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   ioCheck(locked, target.path);
 }
 
-void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
-  const MailerLogTarget target = findMailerLog(setupPath);
+void writeMailerLogEntry(const FaxRecord& fax, const SetupRecord& setup,
+                         const std::string& setupPath) {
+  // Found again: another run may have created the log since the check.
+  const MailerLogTarget target = findMailerLog(setup, setupPath);
   platform::File file;
   openMailerLog(file, target);
   // One write for the whole entry, so that entries of tasks logging at the

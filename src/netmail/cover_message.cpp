@@ -205,8 +205,8 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 
 }  // namespace
 
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators) {
-  const SetupRecord setup = readSetupForCoverMessage();
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
+                       const SetupRecord& setup) {
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
   const std::string netmailDir = setup.netmailDir();

@@ -38,9 +38,9 @@ void checkWorkFileTaken(const std::string& netmailDir);
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();
 
-// Finds SETUP.FD again (exit 1 when it is gone), composes the message and
-// files it under the next free number; exit 2 when the work file cannot be
-// created; other failures are I/O stops.
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators);
+// Composes the message from `setup` and files it under the next free number;
+// exit 2 when the work file cannot be created; other failures are I/O stops.
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
+                       const SetupRecord& setup);
 
 }  // namespace pagelet

@@ -158,7 +158,7 @@ class NetmailTree : public ::testing::Test {
 TEST_F(NetmailTree, EmptyDirectoryGetsMessageTwo) {
   fields_.netmailDir = "C:\\NETMAIL\\";  // a DOS path, as SETUP.FD holds it
   writeSetup();
-  writeCoverMessage(exampleFax(), "123,456");
+  writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage());
   ASSERT_EQ(test::sortedNames(netmail()), std::vector<std::string>{"2.MSG"});
   const Bytes filed = test::readBytes(netmail() / "2.MSG");
   EXPECT_EQ(withoutClock(filed), expectedWithoutClock(exampleFax()));
@@ -173,7 +173,7 @@ TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
   fields_.netmailDir = "";
   writeSetup();
   test::writeFile(dir_ / "cwd" / "9.MSG", "old");
-  writeCoverMessage(exampleFax(), "123,456");
+  writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage());
   EXPECT_EQ(test::sortedNames(dir_ / "cwd"), (std::vector<std::string>{"10.MSG", "9.MSG"}));
   EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
 }
@@ -182,7 +182,7 @@ TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
   // 65535 makes the numbering wrap to 0, which is taken; 1 is never used.
   test::writeFile(netmail() / "65535.MSG", "last");
   test::writeFile(netmail() / "0.MSG", "zero");
-  writeCoverMessage(exampleFax(), "123,456");
+  writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage());
   EXPECT_EQ(test::sortedNames(netmail()),
             (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
   EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
@@ -198,7 +198,7 @@ TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
   ASSERT_TRUE(platform::forEachDirectoryEntry(netmail().string(), [](std::string_view) {}));
   test::writeFile(netmail() / "5.MSG", "theirs 5");
   test::writeFile(netmail() / "6.MSG", "theirs 6");
-  writeCoverMessage(exampleFax(), "123,456");
+  writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage());
   EXPECT_EQ(test::sortedNames(netmail()),
             (std::vector<std::string>{"4.MSG", "5.MSG", "6.MSG", "7.MSG"}));
   EXPECT_EQ(test::readText(netmail() / "5.MSG"), "theirs 5");
@@ -209,7 +209,8 @@ TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
 TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
   std::filesystem::remove(netmail());
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf(
+      [] { writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage()); });
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(code, 2);
 }
@@ -217,7 +218,8 @@ TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
 TEST_F(NetmailTree, MissingSetupFileEndsWith1) {
   std::filesystem::remove(dir_ / "fd" / "SETUP.FD");
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf(
+      [] { writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage()); });
   const std::string shown = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 1);
   EXPECT_NE(shown.find("File 'SETUP.FD' not found"), std::string::npos) << shown;
@@ -252,7 +254,8 @@ TEST_F(NetmailTree, BusyWorkFileIsLeftToItsHolder) {
   ASSERT_EQ(::read(ready[0], &signal, 1), 1);
   ASSERT_EQ(signal, 'y');
 
-  const int code = test::exitCodeOf([] { writeCoverMessage(exampleFax(), "123,456"); });
+  const int code = test::exitCodeOf(
+      [] { writeCoverMessage(exampleFax(), "123,456", readSetupForCoverMessage()); });
   const std::vector<std::string> names = test::sortedNames(netmail());
   const std::string held = test::readText(netmail() / "PAGELET.TMP");
   ::close(release[1]);
@@ -284,7 +287,8 @@ TEST_F(NetmailTree, ConcurrentTasksEachFileTheirOwnMessage) {
       ::close(start[1]);
       char ignored;
       (void)!::read(start[0], &ignored, 1);  // all start when the parent closes the pipe
-      const int code = test::exitCodeOf([&] { writeCoverMessage(faxOf(task), "123,456"); });
+      const int code = test::exitCodeOf(
+          [&] { writeCoverMessage(faxOf(task), "123,456", readSetupForCoverMessage()); });
       ::_exit(code == -1 ? 0 : 1);
     }
     children.push_back(pid);

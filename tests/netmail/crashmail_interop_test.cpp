@@ -74,7 +74,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   {
     test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
     test::ScopedCurrentDir inScratch(dir / "cwd");
-    writeCoverMessage(fax, "123,456");
+    writeCoverMessage(fax, "123,456", readSetupForCoverMessage());
   }
   // crashmail on Linux opens only lower-case names: a message filed into the
   // lower-case directory "netmail" is named in lower case, and nothing else

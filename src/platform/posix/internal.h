@@ -129,6 +129,13 @@ DirectoryListing* keptListing(const std::string& nativeDirectory);
 DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
                             int& error);
 
+// A directory that this run's path resolution found on disk, by the
+// resolved directory above it and the name as a text gave it; nullptr when
+// none was kept (or no RunListings lives). The run creates, renames and
+// erases no directory, so what was found stays found for the run.
+const std::string* keptDirectory(const std::string& parent, std::string_view name);
+void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved);
+
 // Brings the kept listing of a path's directory up to date with a name this
 // run created or removed there.
 void noteCreated(const std::string& nativePath);
