@@ -51,13 +51,14 @@ MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setup
 
 void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   if (target.exists) {
-    // A FIFO or a device there is no log that is merely locked or read-only.
-    if (platform::entryKind(target.path) == platform::EntryKind::other) {
-      ioStop(platform::dosError::accessDenied, target.path);
-    }
     if (const int code = file.open(target.path, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
+      // A FIFO or a device there (refused by the opening without being
+      // opened) is no log that is merely locked or read-only.
+      if (platform::entryKind(target.path) == platform::EntryKind::other) {
+        ioStop(platform::dosError::accessDenied, target.path);
+      }
       // The line names no file.
       diagnostics::line("cannot open the mailer log " + diagnostics::fileName(target.path) +
                         " for appending: " + diagnostics::reason(code, target.path));

@@ -42,6 +42,10 @@ struct NativePath {
   // the text gives it (empty for a bare root).
   std::string parent;
   std::string lastName;
+  // What the lstat of the last component found, where the resolution asked
+  // and found no link there: then it is what a stat would have said.
+  bool looked = false;
+  struct stat found {};
 };
 
 // Turns a path text into the native path of what it names. Components that

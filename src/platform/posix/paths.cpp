@@ -122,6 +122,10 @@ NativePath toNative(std::string_view text) {
         if (onTheWay && S_ISDIR(info.st_mode)) {
           posix::keepDirectory(current, part, next);
         }
+        if (!onTheWay && !S_ISLNK(info.st_mode)) {
+          result.looked = true;
+          result.found = info;
+        }
       } else {
         std::string variant;
         if (errno == ENOENT) {
