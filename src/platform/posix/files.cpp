@@ -141,8 +141,8 @@ EntryKind entryKind(const std::string& path) {
     fail(native.error);
     return EntryKind::none;
   }
-  struct stat info = native.found;
-  if (!native.looked && stat(native.path.c_str(), &info) != 0) {
+  struct stat info {};
+  if (stat(native.path.c_str(), &info) != 0) {
     fail(codeForFailure(errno, native.path));
     return EntryKind::none;
   }

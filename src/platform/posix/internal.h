@@ -43,7 +43,8 @@ struct NativePath {
   std::string parent;
   std::string lastName;
   // What the lstat of the last component found, where the resolution asked
-  // and found no link there: then it is what a stat would have said.
+  // and found no link there: then it is what a stat would have said, for
+  // the look before an opening.
   bool looked = false;
   struct stat found {};
 };
