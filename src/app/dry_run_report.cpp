@@ -177,7 +177,7 @@ void reportOutputs(const RunValues& run, const LocatedFiles& files, const Histor
   if (plan.mailerLog) {
     reportMailerLog(files, *plan.mailerLog);
   }
-  if (plan.setup) {
+  if (options.writeNetmail) {
     reportMessage(files, plan);
   }
   if (options.deleteFaxLog) {

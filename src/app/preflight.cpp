@@ -55,16 +55,18 @@ std::string faxLogToErase(const OptionSettings& options) {
 OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
   const OptionSettings& options = run.options;
   OutputPlan plan;
+  // Read once, for the checks and the writes alike: as the log's check reads
+  // it where there is one, else as the cover message finds it.
   if (options.addToMailerLog) {
-    plan.mailerLog = findMailerLog(files.setupPath);
-  }
-  if (options.writeNetmail) {
+    plan.setup = readSetupRecord(files.setupPath);
+    plan.mailerLog = findMailerLog(*plan.setup, files.setupPath);
+  } else if (options.writeNetmail) {
     plan.setup = readSetupForCoverMessage();
   }
   if (plan.mailerLog) {
     checkMailerLog(*plan.mailerLog);
   }
-  if (plan.setup) {
+  if (options.writeNetmail) {
     // A real run takes its work file now, so that every reason the system
     // may have to refuse it shows before the first write.
     if (options.dryRun) {

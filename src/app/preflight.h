@@ -18,7 +18,7 @@ namespace pagelet {
 // What the checks found out, for a dry run's report.
 struct OutputPlan {
   std::optional<MailerLogTarget> mailerLog;  // /L
-  std::optional<SetupRecord> setup;          // /M: as the cover message reads it
+  std::optional<SetupRecord> setup;          // /L or /M: read once for the run
   std::optional<WorkFile> workFile;          // /M, in a real run: taken and held
   NextMessage message;                       // /M, in a dry run
   std::string faxLogToErase;                 // /D

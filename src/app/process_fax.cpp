@@ -75,11 +75,11 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::history);
   }
   if (options.addToMailerLog) {
-    writeMailerLogEntry(files.fax, files.setupPath);
+    writeMailerLogEntry(files.fax, *plan.setup, files.setupPath);
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.workFile);
+    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.setup, *plan.workFile);
     progress.made(Output::message);
   }
   if (options.deleteFaxLog) {

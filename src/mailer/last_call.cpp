@@ -62,19 +62,31 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
 }
 
-LastCallRecord readLastCallRecord(const std::string& path) {
+namespace {
+
+// Opened for reading and writing, not created: the later records stay.
+LastCallRecord readOpenedRecord(platform::File& file, const std::string& path) {
   LastCallRecord record{};
-  platform::File file;
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   ioCheck(file.readExactly(record), path);
+  return record;
+}
+
+}  // namespace
+
+LastCallRecord readLastCallRecord(const std::string& path) {
+  platform::File file;
+  const LastCallRecord record = readOpenedRecord(file, path);
   ioCheck(file.close(), path);
   return record;
 }
 
 void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
                          const FaxRecord& fax, std::uint16_t year) {
-  // A file shorter than one record stops here, before anything is written.
-  LastCallRecord record = readLastCallRecord(path);
+  // Read and written through one opening. A file shorter than one record
+  // stops here, before anything is written.
+  platform::File file;
+  LastCallRecord record = readOpenedRecord(file, path);
 
   const std::array<std::uint8_t, lastCallRecordSize> before = record;
   std::span<std::uint8_t> out(record);
@@ -94,9 +106,6 @@ void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
   // Only the program's own part goes back, in one write: the mailer's part
   // (bytes 84 on) may have changed since it was read.
   const std::span<const std::uint8_t> written(record.data(), writtenPart);
-  platform::File file;
-  // Opened for reading and writing, not created: the later records stay.
-  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   ioCheck(file.seek(0), path);
   if (const int code = file.write(written); code != 0) {
     // Part of it may be written: the part as read goes back over it.

@@ -40,8 +40,7 @@ std::string mailerLogEntry(const FaxRecord& fax) {
   return entry;
 }
 
-MailerLogTarget findMailerLog(const std::string& setupPath) {
-  const SetupRecord setup = readSetupRecord(setupPath);
+MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setupPath) {
   const std::string logPath = setup.logFilePath();
   if (logPath.empty()) {
     // The I/O stop that follows names no file at all.
@@ -53,13 +52,14 @@ MailerLogTarget findMailerLog(const std::string& setupPath) {
 
 void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   if (target.exists) {
-    // A FIFO or a device there is no log that is merely locked or read-only.
-    if (platform::entryKind(target.path) == platform::EntryKind::other) {
-      ioStop(platform::dosError::accessDenied, target.path);
-    }
     if (const int code = file.open(target.path, platform::OpenMode::append); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
+      // A FIFO or a device there (refused by the opening without being
+      // opened) is no log that is merely locked or read-only.
+      if (platform::entryKind(target.path) == platform::EntryKind::other) {
+        ioStop(platform::dosError::accessDenied, target.path);
+      }
       // The line names no file.
       diagnostics::line("cannot open the mailer log " + diagnostics::fileName(target.path) +
                         " for appending: " + diagnostics::reason(code, target.path));
@@ -82,8 +82,10 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   ioCheck(locked, target.path);
 }
 
-void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath) {
-  const MailerLogTarget target = findMailerLog(setupPath);
+void writeMailerLogEntry(const FaxRecord& fax, const SetupRecord& setup,
+                         const std::string& setupPath) {
+  // Found again: another run may have created the log since the check.
+  const MailerLogTarget target = findMailerLog(setup, setupPath);
   platform::File file;
   openMailerLog(file, target);
   // One write for the whole entry, so that entries of tasks logging at the

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "mailer/setup_record.h"
 #include "platform/platform.h"
 #include "support/fax_record.h"
 
@@ -19,8 +20,8 @@ struct MailerLogTarget {
   bool exists = false;
 };
 
-// Reads SETUP.FD at `setupPath` (an I/O stop when it does not read whole).
-MailerLogTarget findMailerLog(const std::string& setupPath);
+// The log that `setup`, read from `setupPath`, names.
+MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setupPath);
 
 // Opens the log for the entry: one that exists for appending (the blinking
 // error line and exit 12 when it cannot be), a missing one created (an I/O
@@ -31,6 +32,7 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target);
 // Appends the entry to the log that SETUP.FD names, in one write; creates the
 // log when it does not exist. A log that exists but cannot be opened for
 // appending prints the blinking error line and ends the run with 12.
-void writeMailerLogEntry(const FaxRecord& fax, const std::string& setupPath);
+void writeMailerLogEntry(const FaxRecord& fax, const SetupRecord& setup,
+                         const std::string& setupPath);
 
 }  // namespace pagelet

@@ -205,8 +205,7 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 }  // namespace
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
-                       WorkFile& workFile) {
-  const SetupRecord setup = readSetupForCoverMessage();
+                       const SetupRecord& setup, WorkFile& workFile) {
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
   const std::string netmailDir = setup.netmailDir();

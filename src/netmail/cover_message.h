@@ -55,9 +55,9 @@ class WorkFile {
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();
 
-// Finds SETUP.FD again (exit 1 when it is gone), composes the message in the
-// work file taken before and files it under the next free number; failures
-// are I/O stops.
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators, WorkFile& work);
+// Composes the message from `setup` in the work file taken before and files
+// it under the next free number; failures are I/O stops.
+void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
+                       const SetupRecord& setup, WorkFile& work);
 
 }  // namespace pagelet

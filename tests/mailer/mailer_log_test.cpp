@@ -13,6 +13,7 @@
 
 #include "common/scratch.h"
 #include "fixtures/frontdoor_fixture.h"
+#include "mailer/setup_record.h"
 
 namespace pagelet {
 namespace {
@@ -74,7 +75,7 @@ class MailerLogTree : public ::testing::Test {
 TEST_F(MailerLogTree, MissingLogIsCreatedHoldingTheEntryAlone) {
   std::filesystem::create_directory(dir_ / "LOGS");
   useLogPath("C:\\LOGS\\FD.LOG");
-  writeMailerLogEntry(exampleFax(), setupPath());
+  writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
   EXPECT_EQ(test::readText(dir_ / "LOGS" / "FD.LOG"), exampleEntry);
 }
 
@@ -83,7 +84,7 @@ TEST_F(MailerLogTree, RelativeLogIsFoundInTheFdDirectory) {
   test::writeFile(dir_ / "fd" / "FD.LOG", "earlier lines\r\n");
   useLogPath("FD.LOG");
   test::ScopedCurrentDir inScratch(dir_.path());
-  writeMailerLogEntry(exampleFax(), setupPath());
+  writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
   EXPECT_EQ(test::readText(dir_ / "fd" / "FD.LOG"), "earlier lines\r\n" + exampleEntry);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "FD.LOG")) << "nothing created beside it";
 }
@@ -102,7 +103,8 @@ TEST_F(MailerLogTree, SocketAtTheLogIsAnIoStop) {
 
   useLogPath(socketPath);
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf([&] { writeMailerLogEntry(exampleFax(), setupPath()); });
+  const int code = test::exitCodeOf(
+      [&] { writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath()); });
   const std::string shown = ::testing::internal::GetCapturedStdout();
   ::close(socketFd);
   EXPECT_EQ(code, 5);
@@ -113,7 +115,10 @@ TEST_F(MailerLogTree, SetupRecordTooShortIsAnIoStop) {
   test::SetupFields fields;
   fields.fileSize = 100;
   test::writeSetupFile(setupPath(), fields);
-  EXPECT_EQ(test::exitCodeOf([&] { writeMailerLogEntry(exampleFax(), setupPath()); }), 100);
+  EXPECT_EQ(test::exitCodeOf([&] {
+              writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
+            }),
+            100);
 }
 
 // Entries of tasks that log at the same moment never interleave: each entry
@@ -137,7 +142,9 @@ TEST_F(MailerLogTree, ConcurrentEntriesStayWhole) {
     if (pid == 0) {
       int status = 0;
       for (int entry = 0; entry < entriesPerTask; ++entry) {
-        if (test::exitCodeOf([&] { writeMailerLogEntry(faxOf(task, entry), setupPath()); }) != -1) {
+        if (test::exitCodeOf([&] {
+              writeMailerLogEntry(faxOf(task, entry), readSetupRecord(setupPath()), setupPath());
+            }) != -1) {
           status = 1;
         }
       }

@@ -27,8 +27,9 @@ using namespace std::string_literals;
 
 // The writer as a run calls it: the work file taken first, then the message.
 void fileCoverMessage(const FaxRecord& fax) {
-  WorkFile work(readSetupForCoverMessage().netmailDir());
-  writeCoverMessage(fax, "123,456", work);
+  const SetupRecord setup = readSetupForCoverMessage();
+  WorkFile work(setup.netmailDir());
+  writeCoverMessage(fax, "123,456", setup, work);
 }
 
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {

@@ -19,8 +19,9 @@ namespace {
 
 // The writer as a run calls it: the work file taken first, then the message.
 void fileCoverMessage(const FaxRecord& fax) {
-  WorkFile work(readSetupForCoverMessage().netmailDir());
-  writeCoverMessage(fax, "123,456", work);
+  const SetupRecord setup = readSetupForCoverMessage();
+  WorkFile work(setup.netmailDir());
+  writeCoverMessage(fax, "123,456", setup, work);
 }
 
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";

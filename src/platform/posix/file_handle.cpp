@@ -31,10 +31,12 @@ namespace {
 // a directory (a FIFO, a device, a socket) is refused without being opened:
 // an open of a FIFO waits for its other end, a device's open can act, and a
 // read of /dev/zero never ends. Returns 0 or a DOS code.
-int openNative(const std::string& nativePath, int flags, bool truncate, int& fdOut) {
+int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
+  const std::string& nativePath = native.path;
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
-  struct stat before {};
-  const bool existedBefore = stat(nativePath.c_str(), &before) == 0;
+  // The resolution's own look, where it made one, stands for this one.
+  struct stat before = native.found;
+  const bool existedBefore = native.looked || stat(nativePath.c_str(), &before) == 0;
   if (existedBefore && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
     return dosError::accessDenied;
   }
@@ -192,7 +194,7 @@ int File::open(const std::string& path, OpenMode mode) {
     return fail(code);
   }
   int fd = -1;
-  const int code = openNative(native.path, openFlags(mode), mode == OpenMode::create, fd);
+  const int code = openNative(native, openFlags(mode), mode == OpenMode::create, fd);
   if (code != 0) {
     return fail(code);
   }

@@ -42,6 +42,11 @@ struct NativePath {
   // the text gives it (empty for a bare root).
   std::string parent;
   std::string lastName;
+  // What the lstat of the last component found, where the resolution asked
+  // and found no link there: then it is what a stat would have said, for
+  // the look before an opening.
+  bool looked = false;
+  struct stat found {};
 };
 
 // Turns a path text into the native path of what it names. Components that
@@ -128,6 +133,13 @@ DirectoryListing* keptListing(const std::string& nativeDirectory);
 // `scratch`. nullptr when it cannot be read; `error` then holds the DOS code.
 DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
                             int& error);
+
+// A directory that this run's path resolution found on disk, by the
+// resolved directory above it and the name as a text gave it; nullptr when
+// none was kept (or no RunListings lives). The run creates, renames and
+// erases no directory, so what was found stays found for the run.
+const std::string* keptDirectory(const std::string& parent, std::string_view name);
+void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved);
 
 // Brings the kept listing of a path's directory up to date with a name this
 // run created or removed there.

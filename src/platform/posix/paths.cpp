@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -100,14 +101,18 @@ NativePath toNative(std::string_view text) {
 
   std::string current = std::move(base);
   bool searching = true;
-  for (const std::string_view part : parts) {
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    const std::string_view part = parts[index];
+    const bool onTheWay = index + 1 < parts.size();
     result.parent = current;
     result.lastName = part;
     std::string next = joinNative(current, part);
     if (searching && part != "." && part != "..") {
       struct stat info {};
-      // A directory this run has listed answers from its listing, with no
-      // call to the system at all.
+      const std::string* keptOnTheWay = onTheWay ? posix::keptDirectory(current, part) : nullptr;
+      // A directory this run has listed answers from its listing, and one it
+      // has passed through before from what it found then: with no call to
+      // the system at all.
       if (posix::DirectoryListing* listing = posix::keptListing(current)) {
         const std::string_view found = listing->find(part);
         if (!found.empty()) {
@@ -115,7 +120,17 @@ NativePath toNative(std::string_view text) {
         } else {
           searching = false;
         }
-      } else if (lstat(next.c_str(), &info) != 0) {
+      } else if (keptOnTheWay != nullptr) {
+        next = *keptOnTheWay;
+      } else if (lstat(next.c_str(), &info) == 0) {
+        if (onTheWay && S_ISDIR(info.st_mode)) {
+          posix::keepDirectory(current, part, next);
+        }
+        if (!onTheWay && !S_ISLNK(info.st_mode)) {
+          result.looked = true;
+          result.found = info;
+        }
+      } else {
         std::string variant;
         if (errno == ENOENT) {
           variant = findCaseVariant(current, part);

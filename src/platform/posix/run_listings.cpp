@@ -4,6 +4,7 @@
 // directory of tens of thousands of messages is then read once, not once for
 // the numbering and again for every name looked up.
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,7 +37,34 @@ std::pair<std::string, std::string_view> splitNative(std::string_view nativePath
           nativePath.substr(slash + 1)};
 }
 
+// The directories resolved on the way to the run's files, by parent and name.
+std::map<std::string, std::string, std::less<>>& keptDirectories() {
+  static std::map<std::string, std::string, std::less<>> directories;
+  return directories;
+}
+
+std::string directoryEntryKey(const std::string& parent, std::string_view name) {
+  std::string key = parent;
+  key += '\0';  // in no name: "a/b" + "c" never meets "a" + "b/c"
+  key += name;
+  return key;
+}
+
 }  // namespace
+
+const std::string* keptDirectory(const std::string& parent, std::string_view name) {
+  if (keepingDepth == 0) {
+    return nullptr;
+  }
+  const auto found = keptDirectories().find(directoryEntryKey(parent, name));
+  return found == keptDirectories().end() ? nullptr : &found->second;
+}
+
+void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved) {
+  if (keepingDepth != 0) {
+    keptDirectories().emplace(directoryEntryKey(parent, name), resolved);
+  }
+}
 
 DirectoryListing* keptListing(const std::string& nativeDirectory) {
   if (keepingDepth == 0) {
@@ -89,6 +117,7 @@ RunListings::RunListings() {
 RunListings::~RunListings() {
   if (--posix::keepingDepth == 0) {
     posix::keptListings().clear();
+    posix::keptDirectories().clear();
   }
 }
 
