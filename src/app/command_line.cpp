@@ -46,16 +46,16 @@ void reportInvalid(const std::string& parameter, std::string_view taskSuffix) {
 // Standard error names each word that does less than it seems to: the
 // screen shows nothing for them, and the exit code stays as it is.
 void warnSkipped(const std::string& parameter) {
-  diagnostics::line("'" + parameter + "' is skipped: an option starts with / or -");
+  diagnostics::line(diagnostics::quoted(parameter) + " is skipped: an option starts with / or -");
 }
 
 void warnOptionCut(const std::string& parameter, char option) {
-  diagnostics::line("'" + parameter + "' is read as /" + std::string(1, option) +
+  diagnostics::line(diagnostics::quoted(parameter) + " is read as /" + std::string(1, option) +
                     ": give each option as a word of its own");
 }
 
 void warnInvalid(const std::string& parameter) {
-  diagnostics::line("'" + parameter + "' is no option: nothing was announced");
+  diagnostics::line(diagnostics::quoted(parameter) + " is no option: nothing was announced");
 }
 
 }  // namespace

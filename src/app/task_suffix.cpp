@@ -13,12 +13,13 @@ std::string readTaskSuffix() {
   // "SET TASK=123" runs as line 12, and "SET TASK=1 " (a blank the editor
   // keeps) as line "1 ": both look right in the batch file.
   if (suffix.size() < value.size()) {
-    diagnostics::line("TASK '" + value + "' is read as '" + suffix +
-                      "': a task is at most two characters");
+    diagnostics::line("TASK " + diagnostics::quoted(value) + " is read as " +
+                      diagnostics::quoted(suffix) + ": a task is at most two characters");
   }
   if (suffix.find(' ') != std::string::npos) {
-    diagnostics::line("TASK '" + suffix + "' holds a blank, which the file names drop: " +
-                      historyFileName(suffix) + ", " + lastCallFileName(suffix));
+    diagnostics::line("TASK " + diagnostics::quoted(suffix) +
+                      " holds a blank, which the file names drop: " + historyFileName(suffix) +
+                      ", " + lastCallFileName(suffix));
   }
   return suffix;
 }

@@ -139,6 +139,11 @@ TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
        "pagelet: '-bd' is read as /B: give each option as a word of its own\n"},
       {{"fax", "/I"}, 0, added, "pagelet: 'fax' is skipped: an option starts with / or -\n"},
       {{"", "/I"}, 0, added, "pagelet: '' is skipped: an option starts with / or -\n"},
+      // A terminal sequence in a word stays an escape on standard error.
+      {{"fax\x1b[2J", "/I"},
+       0,
+       added,
+       "pagelet: 'fax\\x1b[2J' is skipped: an option starts with / or -\n"},
       {{"/X", "/I"}, 0, "Invalid parameter: /X\n\n" + helpScreen(), invalidWarning},
       {{"/I", "-xyz", "/q"},
        0,
