@@ -117,8 +117,6 @@ TEST_F(CommandLine, ColoursOnATerminal) {
 // Standard error names every word that does less than it seems to; the
 // screen and the exit code stay as they were.
 TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
-  const std::string added =
-      "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -175,8 +173,7 @@ TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
 TEST_F(CommandLine, ProcessingOptionsGoOn) {
   const RunResult result = tree.run({"fax", "/i", "/L", "-c", "/I/L"});
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_EQ(result.output, banner() + "Added Fax inbound call from BGFax Log " + utf8Arrow +
-                               " FrontDoor inbound history.\n");
+  EXPECT_EQ(result.output, banner() + added);
 }
 
 }  // namespace

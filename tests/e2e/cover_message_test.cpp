@@ -12,9 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-
 // The message for the fixture's default fax and setup (2:280/1, "Joe Sysop",
 // domain fidonet), filed at the frozen clock 14 Oct 1994 09:30:00. The
 // MSGID digits are compared apart: they follow the clock.

@@ -10,9 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-
 // On POSIX a drive letter with no PAGELET_DRIVE_<LETTER> is explained, between
 // `before` and `after`; on Windows a drive is the system's own, and nothing is added.
 std::string unmapped(char drive, const std::string& before, const std::string& after) {

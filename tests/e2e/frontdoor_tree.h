@@ -49,6 +49,12 @@ class FrontDoorTree {
 
 // The bytes the program prints, as a UTF-8 console shows them.
 std::string banner();
+// The line before the first write of a run that announces the fax.
+inline const std::string added =
+    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
+// The line of a run refused as the newest history record's fax.
+inline const std::string duplicate =
+    "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
 std::string helpScreen(const std::string& task = "");
 
 }  // namespace pagelet::test

@@ -8,9 +8,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-
 class LocateFiles : public ::testing::Test {
  protected:
   FrontDoorTree tree;

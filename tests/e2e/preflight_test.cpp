@@ -11,11 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-const std::string duplicate =
-    "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
-
 std::vector<std::string> withDryRun(std::vector<std::string> args) {
   args.emplace_back("--dry-run");
   return args;

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-const std::string duplicate =
-    "Error " + utf8Arrow + " Last entry in FrontDoor inbound history is a duplicate!\n";
-
 // The record for the fixture's default fax (10-15 09:23, 3 pages at 9600 bps,
 // 2:15 minutes, 123456 bytes), processed in 1994.
 Bytes expectedHistoryRecord(unsigned task) {

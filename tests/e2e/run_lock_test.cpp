@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string added =
-    "Added Fax inbound call from BGFax Log " + utf8Arrow + " FrontDoor inbound history.\n";
-
 enum class ReaderLock { sharedFlock, exclusiveFlock, fcntlOnTheData };
 
 // Another process, under another user where the test may switch to one,
