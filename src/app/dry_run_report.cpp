@@ -12,23 +12,11 @@
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"
 #include "platform/platform.h"
-#include "support/bytes.h"
 #include "support/text.h"
 #include "support/version.h"
 
 namespace pagelet {
 namespace {
-
-// Offsets of the history record's numbers (its layout is in inbound_history.cpp).
-constexpr std::size_t yearAt = 0;
-constexpr std::size_t monthAt = 2;
-constexpr std::size_t dayAt = 4;
-constexpr std::size_t hourAt = 6;
-constexpr std::size_t minuteAt = 8;
-constexpr std::size_t taskNumberAt = 89;
-constexpr std::size_t sizeAt = 92;
-constexpr std::size_t lastCallTextMax = 30;
-constexpr std::size_t lastCallRemoteIdMax = 40;
 
 // Texts a remote station controls reach the screen with their control
 // bytes shown, not obeyed: ^A for 0x01, ^[ for an escape.
@@ -92,20 +80,18 @@ void quotedLines(std::string_view text, std::string_view ends) {
 }
 
 std::string dateAndTime(const HistoryRecord& record) {
-  const auto field = [&record](std::size_t at) { return bytes::getI16(record.bytes, at); };
-  return number(field(yearAt)) + "-" + twoDigits(static_cast<std::uint16_t>(field(monthAt))) + "-" +
-         twoDigits(static_cast<std::uint16_t>(field(dayAt))) + " " +
-         twoDigits(static_cast<std::uint16_t>(field(hourAt))) + ":" +
-         twoDigits(static_cast<std::uint16_t>(field(minuteAt)));
+  return number(record.year()) + "-" + twoDigits(static_cast<std::uint16_t>(record.month())) + "-" +
+         twoDigits(static_cast<std::uint16_t>(record.day())) + " " +
+         twoDigits(static_cast<std::uint16_t>(record.hour())) + ":" +
+         twoDigits(static_cast<std::uint16_t>(record.minute()));
 }
 
 void reportHistory(const LocatedFiles& files, const HistoryRecord& fresh) {
   console::line("Inbound history (/I): one record appended to " + visible(files.historyPath) + ":");
   console::line("    date " + dateAndTime(fresh) + ", summary " + quoted(fresh.callSummary()) +
                 ", remote ID " + quoted(fresh.remoteId()));
-  console::line("    task " + number(fresh.bytes[taskNumberAt]) + ", duration " +
-                number(fresh.duration()) + " s, size " +
-                number(bytes::getI32(fresh.bytes, sizeAt)) + " bytes");
+  console::line("    task " + number(fresh.taskNumber()) + ", duration " +
+                number(fresh.duration()) + " s, size " + number(fresh.size()) + " bytes");
 }
 
 void reportMailerLog(const LocatedFiles& files, const MailerLogTarget& target) {
@@ -134,13 +120,11 @@ void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
 }
 
 void reportLastCall(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh) {
-  const std::int32_t callTime =
-      secondsSince1970(static_cast<std::int16_t>(run.startDate.year), files.fax.month,
-                       files.fax.day, files.fax.hour, files.fax.minute, fresh.second());
+  const LastCallFields fields = lastCallFields(fresh, files.fax, run.startDate.year);
   console::line("Last call (/C): bytes 0 to 83 of " + located(files.lastCallPath) + ":");
-  console::line("    summary " + quoted(cut(fresh.callSummary(), lastCallTextMax)) +
-                ", remote ID " + quoted(cut(fresh.remoteId(), lastCallRemoteIdMax)) +
-                ", call time " + number(callTime) + " (" + dateAndTime(fresh) + ")");
+  console::line("    summary " + quoted(fields.callSummary) + ", remote ID " +
+                quoted(fields.remoteId) + ", call time " + number(fields.callTime) + " (" +
+                dateAndTime(fresh) + ")");
 }
 
 }  // namespace

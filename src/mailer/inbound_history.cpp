@@ -68,6 +68,26 @@ void squeezeFieldInPlace(std::span<std::uint8_t> record, std::size_t offset) {
 
 }  // namespace
 
+std::int16_t HistoryRecord::year() const {
+  return bytes::getI16(bytes, yearAt);
+}
+
+std::int16_t HistoryRecord::month() const {
+  return bytes::getI16(bytes, monthAt);
+}
+
+std::int16_t HistoryRecord::day() const {
+  return bytes::getI16(bytes, dayAt);
+}
+
+std::int16_t HistoryRecord::hour() const {
+  return bytes::getI16(bytes, hourAt);
+}
+
+std::int16_t HistoryRecord::minute() const {
+  return bytes::getI16(bytes, minuteAt);
+}
+
 std::string HistoryRecord::callSummary() const {
   return bytes::getLengthPrefixed(bytes, callSummaryAt, callSummaryMax);
 }
@@ -80,8 +100,16 @@ std::int16_t HistoryRecord::second() const {
   return bytes::getI16(bytes, secondAt);
 }
 
+std::uint8_t HistoryRecord::taskNumber() const {
+  return bytes[taskNumberAt];
+}
+
 std::int16_t HistoryRecord::duration() const {
   return bytes::getI16(bytes, durationAt);
+}
+
+std::int32_t HistoryRecord::size() const {
+  return bytes::getI32(bytes, sizeAt);
 }
 
 HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
@@ -134,13 +162,10 @@ std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path) {
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
   // Pages, speed and duration alone match two different one-page faxes of
   // the same length: the time of the call, the sender and the size tell them apart.
-  const auto sameWordAt = [&](std::size_t offset) {
-    return bytes::getI16(fresh.bytes, offset) == bytes::getI16(last.bytes, offset);
-  };
   return fresh.callSummary() == last.callSummary() && fresh.duration() == last.duration() &&
-         sameWordAt(monthAt) && sameWordAt(dayAt) && sameWordAt(hourAt) && sameWordAt(minuteAt) &&
-         fresh.remoteId() == last.remoteId() &&
-         bytes::getI32(fresh.bytes, sizeAt) == bytes::getI32(last.bytes, sizeAt);
+         fresh.month() == last.month() && fresh.day() == last.day() &&
+         fresh.hour() == last.hour() && fresh.minute() == last.minute() &&
+         fresh.remoteId() == last.remoteId() && fresh.size() == last.size();
 }
 
 void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {

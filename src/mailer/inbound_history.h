@@ -18,10 +18,17 @@ inline constexpr std::size_t historyRecordSize = 102;
 struct HistoryRecord {
   std::array<std::uint8_t, historyRecordSize> bytes{};
 
+  std::int16_t year() const;
+  std::int16_t month() const;
+  std::int16_t day() const;
+  std::int16_t hour() const;
+  std::int16_t minute() const;
+  std::int16_t second() const;
   std::string callSummary() const;
   std::string remoteId() const;
-  std::int16_t second() const;
+  std::uint8_t taskNumber() const;
   std::int16_t duration() const;
+  std::int32_t size() const;
 };
 
 // The record for this fax (built on every run: the last-call record uses it too).

@@ -62,6 +62,14 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(total));
 }
 
+LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax,
+                              std::uint16_t year) {
+  return LastCallFields{cut(history.callSummary(), callSummaryMax),
+                        cut(history.remoteId(), remoteIdMax),
+                        secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day,
+                                         fax.hour, fax.minute, history.second())};
+}
+
 namespace {
 
 // Opened for reading and writing, not created: the later records stay.
@@ -93,15 +101,13 @@ void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
   for (std::size_t i = 0; i < writtenPart; ++i) {
     out[i] = 0;
   }
-  bytes::putLengthPrefixed(out, callSummaryAt, callSummaryMax,
-                           cut(history.callSummary(), callSummaryMax));
-  bytes::putLengthPrefixed(out, remoteIdAt, remoteIdMax, cut(history.remoteId(), remoteIdMax));
+  const LastCallFields fields = lastCallFields(history, fax, year);
+  bytes::putLengthPrefixed(out, callSummaryAt, callSummaryMax, fields.callSummary);
+  bytes::putLengthPrefixed(out, remoteIdAt, remoteIdMax, fields.remoteId);
   for (std::size_t i = 0; i < 4; ++i) {
     bytes::putU16(out, wordsAt + 2 * i, bytes::getU16(history.bytes, historyWordsAt + 2 * i));
   }
-  bytes::putI32(out, callTimeAt,
-                secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day, fax.hour,
-                                 fax.minute, history.second()));
+  bytes::putI32(out, callTimeAt, fields.callTime);
 
   // Only the program's own part goes back, in one write: the mailer's part
   // (bytes 84 on) may have changed since it was read.

@@ -20,6 +20,15 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
 
 using LastCallRecord = std::array<std::uint8_t, lastCallRecordSize>;
 
+// What the record takes of the fax, as its fields hold it.
+struct LastCallFields {
+  std::string callSummary;  // at most 30 characters
+  std::string remoteId;     // at most 40 characters
+  std::int32_t callTime = 0;
+};
+LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax,
+                              std::uint16_t year);
+
 // The file's first record, read as the writer reads it (opened for reading
 // and writing); any failure, a file shorter than one record too, is an I/O stop.
 LastCallRecord readLastCallRecord(const std::string& path);
