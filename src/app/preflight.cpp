@@ -39,14 +39,13 @@ void checkNetmailDirectory(const std::string& netmailDir) {
   }
 }
 
-// The opening the deletion makes before it erases.
+}  // namespace
+
 void checkFaxLogErasable(const std::string& path) {
   platform::File log;
   ioCheck(log.open(path, platform::OpenMode::readWrite), path);
   ioCheck(log.close(), path);
 }
-
-}  // namespace
 
 std::string faxLogToErase(const OptionSettings& options) {
   return expandPath(findFaxLog(options.faxLogDirList));

@@ -27,6 +27,10 @@ struct OutputPlan {
 // The fax log as the deletion finds it again: the same search as for reading.
 std::string faxLogToErase(const OptionSettings& options);
 
+// The opening the deletion makes before it erases: a log that may not be
+// changed (read-only) is an I/O stop here, before anything is erased.
+void checkFaxLogErasable(const std::string& path);
+
 // In this order, the first that fails deciding: SETUP.FD reads whole (/L
 // and /M), the mailer log can be appended to or created (/L), the netmail
 // directory takes a work file (/M), the fax log can be erased (/D), the

@@ -24,13 +24,10 @@ void beep(ToneFunction tone) {
 namespace {
 
 // The log is found again the way it was found for reading, so the one that
-// was read is the one deleted. The open checks that it may be changed at all
-// (a read-only log stops the run here, before anything is erased).
+// was read is the one deleted.
 void deleteFaxLog(const OptionSettings& options) {
   const std::string path = faxLogToErase(options);
-  platform::File log;
-  ioCheck(log.open(path, platform::OpenMode::readWrite), path);
-  ioCheck(log.close(), path);
+  checkFaxLogErasable(path);
   ioCheck(platform::eraseFile(path), path);
 }
 
