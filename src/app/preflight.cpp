@@ -10,13 +10,11 @@
 namespace pagelet {
 namespace {
 
-// The log's opening as the entry's writer makes it, its lock included; a
+// The log's opening, its lock included, held for the entry's writer; a
 // missing log is not created, only its directory asked.
-void checkMailerLog(const MailerLogTarget& target) {
+void checkMailerLog(const MailerLogTarget& target, platform::File& file) {
   if (target.exists) {
-    platform::File file;
     openMailerLog(file, target);
-    ioCheck(file.close(), target.path);
     return;
   }
   // SETUP.FD names no log: the opening the writer makes fails with the system's own code.
@@ -63,7 +61,7 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     plan.setup = readSetupForCoverMessage();
   }
   if (plan.mailerLog) {
-    checkMailerLog(*plan.mailerLog);
+    checkMailerLog(*plan.mailerLog, plan.mailerLogFile);
   }
   if (options.writeNetmail) {
     // A real run takes its work file now, so that every reason the system
@@ -84,7 +82,16 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
   }
   // A last-call file a dry run has not created holds the zero record it would get.
   if (options.updateLastCall && !(options.dryRun && files.lastCallCreated)) {
-    (void)readLastCallRecord(files.lastCallPath);
+    (void)readLastCallRecord(plan.lastCallFile, files.lastCallPath);
+  }
+  // A dry run writes nothing through what the checks opened.
+  if (options.dryRun) {
+    if (plan.mailerLogFile.isOpen()) {
+      ioCheck(plan.mailerLogFile.close(), plan.mailerLog->path);
+    }
+    if (plan.lastCallFile.isOpen()) {
+      ioCheck(plan.lastCallFile.close(), files.lastCallPath);
+    }
   }
   return plan;
 }

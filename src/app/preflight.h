@@ -12,16 +12,20 @@
 #include "mailer/setup_record.h"
 #include "netmail/cover_message.h"
 #include "netmail/message_numbering.h"
+#include "platform/platform.h"
 
 namespace pagelet {
 
-// What the checks found out, for a dry run's report.
+// What the checks found out and the files they opened, held for the
+// writers (and for a dry run's report).
 struct OutputPlan {
   std::optional<MailerLogTarget> mailerLog;  // /L
+  platform::File mailerLogFile;              // /L: a log that exists, opened and locked
   std::optional<SetupRecord> setup;          // /L or /M: read once for the run
   std::optional<WorkFile> workFile;          // /M, in a real run: taken and held
   NextMessage message;                       // /M, in a dry run
   std::string faxLogToErase;                 // /D
+  platform::File lastCallFile;               // /C: opened, its record read whole
 };
 
 // The fax log as the deletion finds it again: the same search as for reading.

@@ -33,11 +33,12 @@ void deleteFaxLog(const OptionSettings& options) {
 
 // A dry run reads a history file it has not created as the one record of
 // zero bytes the creation would give it.
-std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const LocatedFiles& files) {
+std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const LocatedFiles& files,
+                                               platform::File& history) {
   if (run.options.dryRun && files.historyCreated) {
     return HistoryRecord{};
   }
-  return readLastHistoryRecord(files.historyPath);
+  return readLastHistoryRecord(history, files.historyPath);
 }
 
 }  // namespace
@@ -46,9 +47,14 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
                 RunProgress& progress) {
   const OptionSettings& options = run.options;
   const HistoryRecord fresh = buildHistoryRecord(files.fax, run.startDate.year, run.taskSuffix);
-  // Read on every run, so an unreadable history file stops every run.
-  const auto last = lastHistoryRecord(run, files);
+  // Read on every run, so an unreadable history file stops every run; the
+  // opening is kept for the record's append.
+  platform::File history;
+  const auto last = lastHistoryRecord(run, files, history);
   const bool duplicate = !options.skipDuplicateCheck && last && isDuplicate(fresh, *last);
+  if (history.isOpen() && (duplicate || options.dryRun || !options.addToInboundHistory)) {
+    ioCheck(history.close(), files.historyPath);
+  }
   if (options.dryRun) {
     reportFilesAndVerdict(run, files, last, duplicate);
   }
@@ -68,11 +74,11 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
   }
   progress.begin(options);
   if (options.addToInboundHistory) {
-    appendHistoryRecord(files.historyPath, fresh);
+    appendHistoryRecord(history, files.historyPath, fresh);
     progress.made(Output::history);
   }
   if (options.addToMailerLog) {
-    writeMailerLogEntry(files.fax, *plan.setup, files.setupPath);
+    writeMailerLogEntry(files.fax, *plan.mailerLog, plan.mailerLogFile);
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
@@ -84,7 +90,8 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::faxLogErased);
   }
   if (options.updateLastCall) {
-    writeLastCallRecord(files.lastCallPath, fresh, files.fax, run.startDate.year);
+    writeLastCallRecord(plan.lastCallFile, files.lastCallPath, fresh, files.fax,
+                        run.startDate.year);
     progress.made(Output::lastCall);
   }
 }

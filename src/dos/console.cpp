@@ -35,9 +35,8 @@ void write(std::string_view cp437) {
 }
 
 void line(std::string_view cp437) {
-  write(cp437);
   checkBreak();
-  checked(platform::consoleLineBreak());
+  checked(platform::consoleWriteLine(cp437));
 }
 
 void setAttribute(std::uint8_t attribute) {
@@ -56,8 +55,8 @@ void writeIgnoringFailure(std::string_view cp437) {
 }
 
 void lineIgnoringFailure(std::string_view cp437) {
-  writeIgnoringFailure(cp437);
-  (void)platform::consoleLineBreak();
+  checkBreak();
+  (void)platform::consoleWriteLine(cp437);
 }
 
 void setAttributeIgnoringFailure(std::uint8_t attribute) {

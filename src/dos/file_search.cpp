@@ -120,6 +120,11 @@ std::string searchDirList(std::string_view fileName, std::string_view dirList, c
   if (found(candidate)) {
     return candidate;
   }
+  // A name with a drive of its own is where it says or nowhere: behind a
+  // directory, its colon makes a name that DOS holds no file under.
+  if (hasDriveLetter(fileName)) {
+    return {};
+  }
   for (const std::string_view entry : listEntries(dirList, separator)) {
     // Entries are used as written: no case change, no expansion.
     candidate = joinPath(entry, fileName);

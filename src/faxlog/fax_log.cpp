@@ -72,21 +72,31 @@ class MemorySource {
   std::string_view content_;
 };
 
-constexpr std::align_val_t blockAlignment{4096};
+constexpr std::size_t pageSize = 4096;
+constexpr std::align_val_t blockAlignment{pageSize};
+
+// The block for a log of `length` bytes: whole pages enough for all of it,
+// up to the fixed size. A short log then costs no mapping of its own (the
+// allocator maps a block of 128 KiB apart and unmaps it again); one that
+// grows while it is read is read in more blocks.
+std::size_t blockSizeFor(std::uint64_t length) {
+  const std::uint64_t pages = std::max<std::uint64_t>(1, (length + pageSize - 1) / pageSize);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(pages * pageSize, faxLogBlockSize));
+}
 
 // The open log, read through one fixed block: memory stays the same however
 // long the log grows. The block also keeps what was read last, which is
 // where the last line usually is.
 class FileSource {
  public:
-  FileSource(platform::File& file, const std::string& path)
+  FileSource(platform::File& file, const std::string& path, std::size_t blockSize)
       : file_(file),
         path_(path),
         // Page-aligned, which the system's copy into it needs to run at full
         // speed (a block at 16 bytes past a line is several times slower),
         // and not filled in advance: a short log touches only what it fills.
-        storage_(new (blockAlignment) std::uint8_t[faxLogBlockSize]),
-        block_(storage_.get(), faxLogBlockSize) {}
+        storage_(new (blockAlignment) std::uint8_t[blockSize]),
+        block_(storage_.get(), blockSize) {}
 
   // Reads on from the end of the last block; an empty view at the end of the file.
   std::string_view nextBlock() {
@@ -199,7 +209,9 @@ FaxRecord readFaxLog(const std::string& path, const StartDate& startDate) {
   openTextFile(file, path);
   std::string line;
   {
-    FileSource source(file, path);
+    std::uint64_t length = 0;
+    ioCheck(file.size(length), path);
+    FileSource source(file, path, blockSizeFor(length));
     // The content ends at the first Ctrl-Z or at the end of the file: one
     // memchr per block finds the first, with no look at the bytes one by one.
     std::uint64_t end = 0;

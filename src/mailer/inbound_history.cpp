@@ -141,9 +141,9 @@ HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
   return record;
 }
 
-std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path) {
-  platform::File file;
-  // Opened for reading and writing, as FrontDoor's record files always are.
+std::optional<HistoryRecord> readLastHistoryRecord(platform::File& file, const std::string& path) {
+  // Opened for reading and writing, as FrontDoor's record files always are,
+  // and kept open: the append goes through the same opening.
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
@@ -155,7 +155,6 @@ std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path) {
     ioCheck(file.readExactly(record.bytes), path);
     last = record;
   }
-  ioCheck(file.close(), path);
   return last;
 }
 
@@ -168,9 +167,8 @@ bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
          fresh.remoteId() == last.remoteId() && fresh.size() == last.size();
 }
 
-void appendHistoryRecord(const std::string& path, const HistoryRecord& record) {
-  platform::File file;
-  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+void appendHistoryRecord(platform::File& file, const std::string& path,
+                         const HistoryRecord& record) {
   // Finding the end and writing there are one step for the runs of a line
   // that share this file; without the lock two of them write one slot.
   const int locked = file.lock();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "support/fax_record.h"
 
 namespace pagelet {
@@ -35,15 +36,20 @@ struct HistoryRecord {
 HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
                                  std::string_view taskSuffix);
 
-// The file's last whole record, if it holds one. Any failure is an I/O stop.
-std::optional<HistoryRecord> readLastHistoryRecord(const std::string& path);
+// Opens `history` on the file at `path` and reads its last whole record, if
+// it holds one; the file stays open for the record's append. Any failure is
+// an I/O stop.
+std::optional<HistoryRecord> readLastHistoryRecord(platform::File& history,
+                                                   const std::string& path);
 
 // The same fax: the same call summary (case counts), duration, month, day,
 // hour, minute, remote ID and size. The year is the run's, not the fax's,
 // and the task and the seconds tell two receptions of one fax nothing.
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last);
 
-// Writes the record directly after the last whole record. Any failure is an I/O stop.
-void appendHistoryRecord(const std::string& path, const HistoryRecord& record);
+// Writes the record directly after the last whole record, through the
+// opening readLastHistoryRecord made, and closes it. Any failure is an I/O stop.
+void appendHistoryRecord(platform::File& history, const std::string& path,
+                         const HistoryRecord& record);
 
 }  // namespace pagelet

@@ -70,31 +70,22 @@ LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax
                                          fax.hour, fax.minute, history.second())};
 }
 
-namespace {
-
 // Opened for reading and writing, not created: the later records stay.
-LastCallRecord readOpenedRecord(platform::File& file, const std::string& path) {
+LastCallRecord readLastCallRecord(platform::File& file, const std::string& path) {
   LastCallRecord record{};
   ioCheck(file.open(path, platform::OpenMode::readWrite), path);
   ioCheck(file.readExactly(record), path);
   return record;
 }
 
-}  // namespace
-
-LastCallRecord readLastCallRecord(const std::string& path) {
-  platform::File file;
-  const LastCallRecord record = readOpenedRecord(file, path);
-  ioCheck(file.close(), path);
-  return record;
-}
-
-void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
-                         const FaxRecord& fax, std::uint16_t year) {
-  // Read and written through one opening. A file shorter than one record
-  // stops here, before anything is written.
-  platform::File file;
-  LastCallRecord record = readOpenedRecord(file, path);
+void writeLastCallRecord(platform::File& file, const std::string& path,
+                         const HistoryRecord& history, const FaxRecord& fax, std::uint16_t year) {
+  // Read again through the same opening, just before the write: the mailer
+  // may have changed its part since. A file shorter than one record stops
+  // here, before anything is written.
+  LastCallRecord record{};
+  ioCheck(file.seek(0), path);
+  ioCheck(file.readExactly(record), path);
 
   const std::array<std::uint8_t, lastCallRecordSize> before = record;
   std::span<std::uint8_t> out(record);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mailer/inbound_history.h"
+#include "platform/platform.h"
 #include "support/fax_record.h"
 
 namespace pagelet {
@@ -29,14 +30,16 @@ struct LastCallFields {
 LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax,
                               std::uint16_t year);
 
-// The file's first record, read as the writer reads it (opened for reading
-// and writing); any failure, a file shorter than one record too, is an I/O stop.
-LastCallRecord readLastCallRecord(const std::string& path);
+// Opens `file` on the file at `path` for reading and writing and reads its
+// first record; the file stays open for the writer. Any failure, a file
+// shorter than one record too, is an I/O stop.
+LastCallRecord readLastCallRecord(platform::File& file, const std::string& path);
 
-// Rewrites bytes 0 to 83 of the file's first record; the rest of the file is
-// left as it was. Any failure is an I/O stop, before anything is written when
-// the file is shorter than one record.
-void writeLastCallRecord(const std::string& path, const HistoryRecord& history,
-                         const FaxRecord& fax, std::uint16_t year);
+// Rewrites bytes 0 to 83 of the file's first record, through the opening
+// readLastCallRecord made, and closes it; the rest of the file is left as it
+// was. Any failure is an I/O stop, before anything is written when the file
+// is shorter than one record.
+void writeLastCallRecord(platform::File& file, const std::string& path,
+                         const HistoryRecord& history, const FaxRecord& fax, std::uint16_t year);
 
 }  // namespace pagelet

@@ -82,12 +82,14 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   ioCheck(locked, target.path);
 }
 
-void writeMailerLogEntry(const FaxRecord& fax, const SetupRecord& setup,
-                         const std::string& setupPath) {
-  // Found again: another run may have created the log since the check.
-  const MailerLogTarget target = findMailerLog(setup, setupPath);
-  platform::File file;
-  openMailerLog(file, target);
+void writeMailerLogEntry(const FaxRecord& fax, const MailerLogTarget& target,
+                         platform::File& file) {
+  // A log that was missing at the check is created now. Another run that
+  // created it since did so under the same path, the first place the
+  // search looks: the creation then opens that one.
+  if (!file.isOpen()) {
+    openMailerLog(file, target);
+  }
   // One write for the whole entry, so that entries of tasks logging at the
   // same moment do not interleave; one that fails part way is taken back.
   const std::string entry = mailerLogEntry(fax);

@@ -29,10 +29,9 @@ MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setup
 // another run keeps it).
 void openMailerLog(platform::File& file, const MailerLogTarget& target);
 
-// Appends the entry to the log that SETUP.FD names, in one write; creates the
-// log when it does not exist. A log that exists but cannot be opened for
-// appending prints the blinking error line and ends the run with 12.
-void writeMailerLogEntry(const FaxRecord& fax, const SetupRecord& setup,
-                         const std::string& setupPath);
+// Appends the entry to the log in one write, through `file` where it is
+// already open (and locked) by openMailerLog, else opening the target first;
+// then closes it.
+void writeMailerLogEntry(const FaxRecord& fax, const MailerLogTarget& target, platform::File& file);
 
 }  // namespace pagelet

@@ -210,6 +210,9 @@ int lastErrorCode();
 // Texts are code page 437 bytes. Each call returns a DOS error code.
 int consoleWrite(std::string_view cp437);
 int consoleLineBreak();
+// The text and the line break in one write: a line reaches a log or the
+// journal whole.
+int consoleWriteLine(std::string_view cp437);
 // A PC text attribute: low nibble foreground, bits 4-6 background, bit 7 blink.
 int consoleSetAttribute(std::uint8_t attribute);
 int consoleClearToEndOfLine();

@@ -226,7 +226,7 @@ TEST_F(RecordSafety, FailedLookupDoesNotRecreateAnExistingFile) {
     FaultedRunOptions faulted = runOn(tree.root(), {"/\\"}, "1");
     faulted.fault.mode = "eio";
     faulted.fault.pathFilter = file.string();
-    faulted.fault.at = firstCall(tree, faulted.args, "1", file.string(), "stat");
+    faulted.fault.at = firstCall(tree, faulted.args, "1", file.string(), "lstat");
     ASSERT_GT(faulted.fault.at, 0);
     (void)runFaulted(faulted);
     EXPECT_EQ(readBytes(history()), historyBefore);

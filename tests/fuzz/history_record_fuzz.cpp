@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   fuzz::writeScratch(input);
-  const std::optional<HistoryRecord> last = readLastHistoryRecord(fuzz::scratchPath());
+  platform::File file;
+  const std::optional<HistoryRecord> last = readLastHistoryRecord(file, fuzz::scratchPath());
   const std::size_t count = size / historyRecordSize;
   fuzz::require(last.has_value() == (count > 0));
   if (last) {

@@ -26,7 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const HistoryRecord history = buildHistoryRecord(fax, year, "1");
   (void)secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day, fax.hour, 59, 59);
   try {
-    writeLastCallRecord(fuzz::scratchPath(), history, fax, year);
+    platform::File file;
+    (void)readLastCallRecord(file, fuzz::scratchPath());
+    writeLastCallRecord(file, fuzz::scratchPath(), history, fax, year);
     fuzz::require(size >= lastCallRecordSize);
   } catch (const RunEnded& ended) {
     fuzz::require(size < lastCallRecordSize && ended.exitCode() == 100);

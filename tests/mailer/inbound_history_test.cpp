@@ -171,7 +171,8 @@ TEST_F(HistoryFile, ReadsTheLastWholeRecordAtEveryLength) {
   for (std::size_t length = 0; length <= content.size(); ++length) {
     SCOPED_TRACE("file of " + std::to_string(length) + " bytes");
     test::writeFile(path(), Bytes(content.begin(), content.begin() + length));
-    const std::optional<HistoryRecord> last = readLastHistoryRecord(path());
+    platform::File file;
+    const std::optional<HistoryRecord> last = readLastHistoryRecord(file, path());
     const std::size_t whole = length / 102;
     ASSERT_EQ(last.has_value(), whole > 0);
     if (whole > 0) {
@@ -197,7 +198,10 @@ TEST_F(HistoryFile, AppendGoesAfterTheLastWholeRecord) {
       before[i] = static_cast<std::uint8_t>(0x80 | (i % 101));
     }
     test::writeFile(path(), before);
-    appendHistoryRecord(path(), record);
+    platform::File file;
+    (void)readLastHistoryRecord(file, path());
+    appendHistoryRecord(file, path(), record);
+    EXPECT_FALSE(file.isOpen());
     Bytes expected(before.begin(), before.begin() + c.writtenAt);
     expected.insert(expected.end(), recordData.begin(), recordData.end());
     EXPECT_EQ(test::readBytes(path()), expected);
@@ -207,24 +211,27 @@ TEST_F(HistoryFile, AppendGoesAfterTheLastWholeRecord) {
 TEST_F(HistoryFile, FreshFileHasNoDuplicateAndGetsASecondRecord) {
   test::writeFile(path(), test::zeroRecords(102, 1));
   const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "");
-  const auto last = readLastHistoryRecord(path());
+  platform::File file;
+  const auto last = readLastHistoryRecord(file, path());
   ASSERT_TRUE(last.has_value());
   EXPECT_FALSE(isDuplicate(record, *last));
-  appendHistoryRecord(path(), record);
-  const auto again = readLastHistoryRecord(path());
+  appendHistoryRecord(file, path(), record);
+  platform::File again_file;
+  const auto again = readLastHistoryRecord(again_file, path());
   ASSERT_TRUE(again.has_value());
   EXPECT_TRUE(isDuplicate(record, *again));
   EXPECT_EQ(test::readBytes(path()).size(), 204U);
 }
 
 TEST_F(HistoryFile, FailuresAreIoStops) {
-  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "");
-  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(path()); }), 2);
-  EXPECT_EQ(test::exitCodeOf([&] { appendHistoryRecord(path(), record); }), 2);
-  EXPECT_FALSE(std::filesystem::exists(path())) << "append never creates the file";
+  platform::File file;
+  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(file, path()); }), 2);
+  EXPECT_FALSE(std::filesystem::exists(path())) << "the history is never created here";
   std::filesystem::create_directory(path());
-  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(path()); }), 5);
-  EXPECT_EQ(test::exitCodeOf([&] { appendHistoryRecord(path(), record); }), 5);
+  EXPECT_EQ(test::exitCodeOf([&] { readLastHistoryRecord(file, path()); }), 5);
+  // An append with no opening behind it writes nowhere.
+  const HistoryRecord record = buildHistoryRecord(exampleFax(), 1994, "");
+  EXPECT_EQ(test::exitCodeOf([&] { appendHistoryRecord(file, path(), record); }), 6);
 }
 
 }  // namespace

@@ -67,7 +67,10 @@ class LastCallFile : public ::testing::Test {
  protected:
   std::string path() const { return (dir_ / "LASTCALL.FD").string(); }
   void write() {
-    writeLastCallRecord(path(), buildHistoryRecord(exampleFax(), 1994, "1"), exampleFax(), 1994);
+    platform::File file;
+    (void)readLastCallRecord(file, path());
+    writeLastCallRecord(file, path(), buildHistoryRecord(exampleFax(), 1994, "1"), exampleFax(),
+                        1994);
   }
   test::ScratchDir dir_;
 };

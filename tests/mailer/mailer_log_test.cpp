@@ -66,6 +66,11 @@ class MailerLogTree : public ::testing::Test {
     test::writeSetupFile(setupPath(), fields);
   }
   std::string setupPath() const { return (dir_ / "SETUP.FD").string(); }
+  // The log that SETUP.FD names, found and written as a run does.
+  void writeEntry(const FaxRecord& fax) const {
+    platform::File log;
+    writeMailerLogEntry(fax, findMailerLog(readSetupRecord(setupPath()), setupPath()), log);
+  }
 
   test::ScratchDir dir_;
   test::ScopedEnv drive_{"PAGELET_DRIVE_C", dir_.str().c_str()};
@@ -75,7 +80,7 @@ class MailerLogTree : public ::testing::Test {
 TEST_F(MailerLogTree, MissingLogIsCreatedHoldingTheEntryAlone) {
   std::filesystem::create_directory(dir_ / "LOGS");
   useLogPath("C:\\LOGS\\FD.LOG");
-  writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
+  writeEntry(exampleFax());
   EXPECT_EQ(test::readText(dir_ / "LOGS" / "FD.LOG"), exampleEntry);
 }
 
@@ -84,7 +89,7 @@ TEST_F(MailerLogTree, RelativeLogIsFoundInTheFdDirectory) {
   test::writeFile(dir_ / "fd" / "FD.LOG", "earlier lines\r\n");
   useLogPath("FD.LOG");
   test::ScopedCurrentDir inScratch(dir_.path());
-  writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
+  writeEntry(exampleFax());
   EXPECT_EQ(test::readText(dir_ / "fd" / "FD.LOG"), "earlier lines\r\n" + exampleEntry);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "FD.LOG")) << "nothing created beside it";
 }
@@ -103,8 +108,7 @@ TEST_F(MailerLogTree, SocketAtTheLogIsAnIoStop) {
 
   useLogPath(socketPath);
   ::testing::internal::CaptureStdout();
-  const int code = test::exitCodeOf(
-      [&] { writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath()); });
+  const int code = test::exitCodeOf([&] { writeEntry(exampleFax()); });
   const std::string shown = ::testing::internal::GetCapturedStdout();
   ::close(socketFd);
   EXPECT_EQ(code, 5);
@@ -115,10 +119,7 @@ TEST_F(MailerLogTree, SetupRecordTooShortIsAnIoStop) {
   test::SetupFields fields;
   fields.fileSize = 100;
   test::writeSetupFile(setupPath(), fields);
-  EXPECT_EQ(test::exitCodeOf([&] {
-              writeMailerLogEntry(exampleFax(), readSetupRecord(setupPath()), setupPath());
-            }),
-            100);
+  EXPECT_EQ(test::exitCodeOf([&] { writeEntry(exampleFax()); }), 100);
 }
 
 // Entries of tasks that log at the same moment never interleave: each entry
@@ -142,9 +143,7 @@ TEST_F(MailerLogTree, ConcurrentEntriesStayWhole) {
     if (pid == 0) {
       int status = 0;
       for (int entry = 0; entry < entriesPerTask; ++entry) {
-        if (test::exitCodeOf([&] {
-              writeMailerLogEntry(faxOf(task, entry), readSetupRecord(setupPath()), setupPath());
-            }) != -1) {
+        if (test::exitCodeOf([&] { writeEntry(faxOf(task, entry)); }) != -1) {
           status = 1;
         }
       }

@@ -79,6 +79,12 @@ int consoleLineBreak() {
   return writeToConsole("\n");
 }
 
+int consoleWriteLine(std::string_view cp437) {
+  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
+  line += '\n';
+  return writeToConsole(line);
+}
+
 // The PC colours 0-7 in ANSI order (PC blue is bit 0, ANSI blue is 4).
 int consoleSetAttribute(std::uint8_t attribute) {
   if (!ansiConsole) {

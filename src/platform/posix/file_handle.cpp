@@ -36,7 +36,8 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
   // The resolution's own look, where it made one, stands for this one.
   struct stat before = native.found;
-  const bool existedBefore = native.looked || stat(nativePath.c_str(), &before) == 0;
+  const bool existedBefore =
+      native.looked || (!native.absent && stat(nativePath.c_str(), &before) == 0);
   if (existedBefore && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
     return dosError::accessDenied;
   }
@@ -62,6 +63,10 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
     fd = ::open(nativePath.c_str(), flags | common);
   }
   if (fd < 0) {
+    // The directory is known to be there: no need to ask which code it is.
+    if (errno == ENOENT && native.parentListed && (flags & O_CREAT) == 0) {
+      return dosError::fileNotFound;
+    }
     // ENXIO: a FIFO with no reader, a socket, a device with nothing behind it.
     return errno == ENXIO ? dosError::accessDenied : codeForFailure(errno, nativePath);
   }
@@ -78,9 +83,10 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
     ::close(fd);
     return dosError::accessDenied;
   }
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0 ||
-      (truncate && ftruncate(fd, 0) != 0)) {
+  // O_NONBLOCK stays set: a regular file's reads and writes do not heed it
+  // on the file systems here, and where one did, read and write wait for
+  // the file as for a terminal.
+  if (truncate && !created && ftruncate(fd, 0) != 0) {
     const int code = posix::dosErrorFromErrno(errno);
     ::close(fd);
     return code;
@@ -152,9 +158,15 @@ EntryKind entryKind(const std::string& path) {
     fail(native.error);
     return EntryKind::none;
   }
-  struct stat info {};
-  if (stat(native.path.c_str(), &info) != 0) {
-    fail(codeForFailure(errno, native.path));
+  if (native.absent) {
+    fail(dosError::fileNotFound);
+    return EntryKind::none;
+  }
+  // The resolution's own look stands for the stat where it made one.
+  struct stat info = native.found;
+  if (!native.looked && stat(native.path.c_str(), &info) != 0) {
+    fail(errno == ENOENT && native.parentListed ? dosError::fileNotFound
+                                                : codeForFailure(errno, native.path));
     return EntryKind::none;
   }
   if (S_ISDIR(info.st_mode)) {
@@ -212,6 +224,13 @@ int File::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     if (count >= 0) {
       got = static_cast<std::size_t>(count);
       return 0;
+    }
+    // Opened with O_NONBLOCK: should a file system heed it, the read waits.
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd ready{static_cast<int>(handle_), POLLIN, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) {
+        continue;
+      }
     }
     if (errno != EINTR) {
       return fail(posix::dosErrorFromErrno(errno));

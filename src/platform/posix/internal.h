@@ -47,6 +47,12 @@ struct NativePath {
   // the look before an opening.
   bool looked = false;
   struct stat found {};
+  // The last component is in its directory in no case, by the resolution's
+  // own look and a listing read then: what a stat would have said.
+  bool absent = false;
+  // The run has a listing of the last component's directory, so that
+  // directory is there: a name missing in it is "file not found".
+  bool parentListed = false;
 };
 
 // Turns a path text into the native path of what it names. Components that

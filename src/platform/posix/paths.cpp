@@ -23,11 +23,13 @@ namespace pagelet::platform {
 namespace {
 
 // The entry of `directory` whose name equals `name` but for ASCII case (or
-// exactly), from the run's listing of it; empty when there is none.
-std::string findCaseVariant(const std::string& directory, std::string_view name) {
+// exactly), from the run's listing of it; empty when there is none. `listed`
+// says whether the directory could be read at all.
+std::string findCaseVariant(const std::string& directory, std::string_view name, bool& listed) {
   posix::DirectoryListing scratch;
   int error = 0;
   posix::DirectoryListing* listing = posix::listingOf(directory, scratch, error);
+  listed = listing != nullptr;
   return listing == nullptr ? std::string() : std::string(listing->find(name));
 }
 
@@ -36,6 +38,28 @@ std::string findCaseVariant(const std::string& directory, std::string_view name)
 std::string triedAs(std::string_view text) {
   posix::NativePath native = posix::toNative(text);
   return native.error != 0 ? std::string() : std::move(native.path);
+}
+
+// The directories of the current directory's path are there, in the case the
+// system gave them: paths built on it do not look them up again.
+void keepDirectoriesOf(const std::string& absolute) {
+  if (absolute.empty() || absolute.front() != '/') {
+    return;
+  }
+  std::string parent = "/";
+  std::size_t start = 1;
+  while (start < absolute.size()) {
+    std::size_t end = absolute.find('/', start);
+    if (end == std::string::npos) {
+      end = absolute.size();
+    }
+    if (end > start) {
+      const std::string resolved = absolute.substr(0, end);
+      posix::keepDirectory(parent, std::string_view(absolute).substr(start, end - start), resolved);
+      parent = resolved;
+    }
+    start = end + 1;
+  }
 }
 
 }  // namespace
@@ -109,7 +133,7 @@ NativePath toNative(std::string_view text) {
     std::string next = joinNative(current, part);
     if (searching && part != "." && part != "..") {
       struct stat info {};
-      const std::string* keptOnTheWay = onTheWay ? posix::keptDirectory(current, part) : nullptr;
+      const std::string* keptDir = posix::keptDirectory(current, part);
       // A directory this run has listed answers from its listing, and one it
       // has passed through before from what it found then: with no call to
       // the system at all.
@@ -119,11 +143,12 @@ NativePath toNative(std::string_view text) {
           next = joinNative(current, found);
         } else {
           searching = false;
+          result.parentListed = !onTheWay;
         }
-      } else if (keptOnTheWay != nullptr) {
-        next = *keptOnTheWay;
+      } else if (keptDir != nullptr) {
+        next = *keptDir;
       } else if (lstat(next.c_str(), &info) == 0) {
-        if (onTheWay && S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(info.st_mode)) {
           posix::keepDirectory(current, part, next);
         }
         if (!onTheWay && !S_ISLNK(info.st_mode)) {
@@ -132,13 +157,18 @@ NativePath toNative(std::string_view text) {
         }
       } else {
         std::string variant;
+        bool listed = false;
         if (errno == ENOENT) {
-          variant = findCaseVariant(current, part);
+          variant = findCaseVariant(current, part, listed);
         }
         if (!variant.empty()) {
           next = joinNative(current, variant);
         } else {
           searching = false;
+          // Missing in every case, by a look and a listing just made: what a
+          // stat would say now, so the callers ask no more.
+          result.absent = listed && !onTheWay;
+          result.parentListed = result.absent;
         }
       }
     }
@@ -189,6 +219,7 @@ std::string currentDirectory() {
   for (;;) {
     if (getcwd(buffer.data(), buffer.size()) != nullptr) {
       buffer.resize(std::strlen(buffer.c_str()));
+      keepDirectoriesOf(buffer);
       return buffer;
     }
     if (errno != ERANGE) {

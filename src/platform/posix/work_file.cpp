@@ -42,8 +42,9 @@ int openWorkFile(File& file, const std::string& path) {
     if (const int code = fileTextToNative(path, native); code != 0) {
       return fail(code);
     }
+    // The resolution's look and listing may already say nothing is there.
     struct stat named {};
-    if (lstat(native.path.c_str(), &named) == 0 && isNoPlainFileOfItsOwn(named)) {
+    if (!native.absent && lstat(native.path.c_str(), &named) == 0 && isNoPlainFileOfItsOwn(named)) {
       return fail(dosError::lockViolation);  // set aside without opening it
     }
     // O_NOFOLLOW: a link planted after the look above is refused, not followed.
@@ -98,7 +99,8 @@ int openWorkFile(File& file, const std::string& path) {
       ::close(fd);
       continue;
     }
-    if (ftruncate(fd, 0) != 0) {
+    // A file this open made is empty; one it found is emptied.
+    if (!created && ftruncate(fd, 0) != 0) {
       const int truncateErrno = errno;
       (void)unlink(native.path.c_str());  // held by us, so no other run's file
       ::close(fd);

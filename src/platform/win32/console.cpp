@@ -107,6 +107,11 @@ int consoleLineBreak() {
   return recorded(onConsole ? writeToConsole(output, L"\r\n") : writeToFile(output, "\r\n"));
 }
 
+int consoleWriteLine(std::string_view cp437) {
+  return recorded(onConsole ? writeToConsole(output, glyphsOf(cp437) + L"\r\n")
+                            : writeToFile(output, codePage437ToUtf8(cp437) + "\r\n"));
+}
+
 int errorOutputLine(std::string_view cp437) {
   const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   if (isConsole(errors)) {
