@@ -4,6 +4,7 @@
 // the disk, on a whole tree and across the failures a run foresees.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "e2e/failure_table.h"
@@ -155,6 +156,36 @@ std::vector<std::string> dryRunCases() {
 
 INSTANTIATE_TEST_SUITE_P(Table, DryRunCalls, ::testing::ValuesIn(dryRunCases()),
                          [](const auto& info) { return info.param; });
+
+// What the checks before the first write made sure of is what is written:
+// the history, the last-call file and a log that exists are each opened once,
+// for the check and the write alike, and SETUP.FD once for both writers.
+TEST(ChecksAndWrites, GoThroughOneOpeningOfEachFile) {
+  if (onWindows()) {
+    GTEST_SKIP() << injectorIsNativeOnly;
+  }
+  FrontDoorTree tree;
+  prepareTree(tree);
+  FaultedRunOptions first = runOn(tree.root(), batchLine);
+  first.injector = false;
+  ASSERT_EQ(runFaulted(first).exitCode, 0);  // the log exists from here on
+
+  std::vector<std::string> again = batchLine;
+  again.emplace_back("/\\");
+  FaultedRunOptions later = runOn(tree.root(), again);
+  later.callLog = tree.root() / "later.calls";
+  const Outcome outcome = runFaulted(later);
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  std::map<std::string, int> openings;
+  for (const Call& call : readCallLog(later.callLog)) {
+    if (call.name == "open" || call.name == "create") {
+      ++openings[fs::path(call.path).filename().string()];
+    }
+  }
+  for (const char* name : {"INBOUND.HIS", "LASTCALL.FD", "FD.LOG", "SETUP.FD"}) {
+    EXPECT_EQ(openings[name], 1) << name;
+  }
+}
 
 // A log that another run keeps locked (stopped with its lock held) ends the
 // run at the check, before the first write; once that run is done, the

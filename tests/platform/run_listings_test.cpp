@@ -74,6 +74,26 @@ TEST(RunListings, AMessageFiledByAnotherTaskIsNeverReplaced) {
   EXPECT_EQ(listed(dir), (std::vector<std::string>{"2.MSG", "PAGELET.TMP"}));
 }
 
+// A name missing from a listing the run read earlier is still asked of the
+// system: the mailer may have made the file since. A name missing from the
+// listing a lookup has just read is "file not found", as the system says.
+TEST(RunListings, AFileMadeByAnotherProgramAfterTheListingIsFound) {
+  ScratchDir scratch;
+  const std::string dir = scratch.str() + "/";
+  const RunListings listings;
+  EXPECT_EQ(entryKind(dir + "FD.LOG"), EntryKind::none);  // lists the directory
+  EXPECT_EQ(lastErrorCode(), dosError::fileNotFound);
+  writeFile(scratch / "FD.LOG", "made by the mailer");  // not through this run
+  EXPECT_EQ(entryKind(dir + "FD.LOG"), EntryKind::file);
+  File log;
+  EXPECT_EQ(log.open(dir + "FD.LOG", OpenMode::append), 0);
+  EXPECT_EQ(log.close(), 0);
+  EXPECT_EQ(entryKind(dir + "INBOUND.HIS"), EntryKind::none);
+  EXPECT_EQ(lastErrorCode(), dosError::fileNotFound);
+  EXPECT_EQ(entryKind(dir + "NO/INBOUND.HIS"), EntryKind::none);
+  EXPECT_EQ(lastErrorCode(), dosError::pathNotFound);
+}
+
 // A directory bigger than one read of the system gives, listed in full;
 // names are found in any case by passes over the listing and, once lookups
 // repeat, through its index, and both keep up with what the run changes.
