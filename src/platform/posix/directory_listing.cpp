@@ -35,14 +35,22 @@ std::uint32_t caseBlindHash(std::string_view name) {
 }
 
 // Hands every name of the open directory `fd` to `take` and closes it; 0,
-// or the errno of a read that failed.
+// or the errno of a read that failed. `directoryBytes` is the directory's
+// own size, 0 where it is not known.
 template <class Take>
-int readNames(int fd, const Take& take) {
+int readNames(int fd, off_t directoryBytes, const Take& take) {
 #if defined(__linux__)
-  // The kernel's records straight from getdents64, 64 KiB at a time: what
-  // readdir does, less its call and its strlen per name, which in a
-  // directory of tens of thousands of messages add up.
-  constexpr std::size_t bufferSize = std::size_t{64} * 1024;
+  // The kernel's records straight from getdents64, up to 64 KiB at a time:
+  // what readdir does, less its call and its strlen per name, which in a
+  // directory of tens of thousands of messages add up. A small directory
+  // gets a small buffer (twice its size holds its records on tmpfs and
+  // ext4), which keeps the run's memory in the pages it already has.
+  constexpr std::size_t page = 4096;
+  constexpr std::size_t largest = std::size_t{64} * 1024;
+  const auto wanted = static_cast<std::size_t>(
+      std::min<off_t>(std::max<off_t>(directoryBytes, 0) * 2, static_cast<off_t>(largest)));
+  const std::size_t bufferSize =
+      directoryBytes > 0 ? std::max(page, (wanted + page - 1) / page * page) : largest;
   const std::unique_ptr<std::uint64_t[]> storage(new std::uint64_t[bufferSize / 8]);
   char* const buffer = reinterpret_cast<char*>(storage.get());
   constexpr std::size_t nameAt = offsetof(dirent64, d_name);
@@ -67,6 +75,7 @@ int readNames(int fd, const Take& take) {
     }
   }
 #else
+  (void)directoryBytes;  // readdir picks its own buffer
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int openErrno = errno;
@@ -89,11 +98,15 @@ int readNames(int fd, const Take& take) {
 
 }  // namespace
 
-std::string directoryKey(std::string_view nativeDirectory) {
+std::string_view directoryKeyOf(std::string_view nativeDirectory) {
   while (nativeDirectory.size() > 1 && nativeDirectory.back() == '/') {
     nativeDirectory.remove_suffix(1);
   }
-  return nativeDirectory.empty() ? std::string(".") : std::string(nativeDirectory);
+  return nativeDirectory.empty() ? std::string_view(".") : nativeDirectory;
+}
+
+std::string directoryKey(std::string_view nativeDirectory) {
+  return std::string(directoryKeyOf(nativeDirectory));
 }
 
 int DirectoryListing::read(const std::string& nativeDirectory) {
@@ -115,7 +128,7 @@ int DirectoryListing::read(const std::string& nativeDirectory) {
   if (fstat(fd, &info) == 0 && info.st_size > 0) {
     records_.reserve(static_cast<std::size_t>(std::min(info.st_size, reserveMax)));
   }
-  const int readErrno = readNames(fd, [this](std::string_view name) {
+  const int readErrno = readNames(fd, info.st_size, [this](std::string_view name) {
     if (name != "." && name != "..") {
       append(name);
     }

@@ -70,7 +70,9 @@ bool isDirectory(const std::string& nativePath);
 // --- directory_listing.cpp ----------------------------------------------------
 
 // One spelling of a directory for every way a path reaches it: no trailing
-// '/' but at the root, and "." for the current directory.
+// '/' but at the root, and "." for the current directory. The view is of
+// the text given, or of a literal.
+std::string_view directoryKeyOf(std::string_view nativeDirectory);
 std::string directoryKey(std::string_view nativeDirectory);
 
 // The names in one directory, as read once: walked in the order the system
@@ -132,7 +134,7 @@ class DirectoryListing {
 
 // This run's listing of a directory, when one was taken (and a RunListings
 // lives); nullptr otherwise.
-DirectoryListing* keptListing(const std::string& nativeDirectory);
+DirectoryListing* keptListing(std::string_view nativeDirectory);
 
 // The listing of a directory: the run's kept one, read now and kept when
 // there is none yet, or, while no RunListings lives, read fresh into
@@ -144,7 +146,7 @@ DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing
 // resolved directory above it and the name as a text gave it; nullptr when
 // none was kept (or no RunListings lives). The run creates, renames and
 // erases no directory, so what was found stays found for the run.
-const std::string* keptDirectory(const std::string& parent, std::string_view name);
+const std::string* keptDirectory(std::string_view parent, std::string_view name);
 void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved);
 
 // Brings the kept listing of a path's directory up to date with a name this

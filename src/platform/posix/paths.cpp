@@ -40,6 +40,20 @@ std::string triedAs(std::string_view text) {
   return native.error != 0 ? std::string() : std::move(native.path);
 }
 
+// Appends a component to a native path the way joinNative joins one.
+void appendComponent(std::string& path, std::string_view name) {
+  if (!path.empty() && path.back() != '/') {
+    path += '/';
+  }
+  path += name;
+}
+
+// The path's last component, begun after `parentLength` bytes, becomes `name`.
+void replaceLastComponent(std::string& path, std::size_t parentLength, std::string_view name) {
+  path.resize(parentLength);
+  appendComponent(path, name);
+}
+
 // The directories of the current directory's path are there, in the case the
 // system gave them: paths built on it do not look them up again.
 void keepDirectoriesOf(const std::string& absolute) {
@@ -123,56 +137,62 @@ NativePath toNative(std::string_view text) {
     parts.push_back(part);
   }
 
+  // The path is built in place, one component after the other: a run
+  // resolves a few dozen paths, and a string per component added up.
   std::string current = std::move(base);
+  current.reserve(current.size() + text.size() + parts.size() + 16);
+  std::size_t parentLength = 0;
   bool searching = true;
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const std::string_view part = parts[index];
     const bool onTheWay = index + 1 < parts.size();
-    result.parent = current;
-    result.lastName = part;
-    std::string next = joinNative(current, part);
-    if (searching && part != "." && part != "..") {
-      struct stat info {};
-      const std::string* keptDir = posix::keptDirectory(current, part);
-      // A directory this run has listed answers from its listing, and one it
-      // has passed through before from what it found then: with no call to
-      // the system at all.
-      if (posix::DirectoryListing* listing = posix::keptListing(current)) {
-        const std::string_view found = listing->find(part);
-        if (!found.empty()) {
-          next = joinNative(current, found);
-        } else {
-          searching = false;
-          result.parentListed = !onTheWay;
-        }
-      } else if (keptDir != nullptr) {
-        next = *keptDir;
-      } else if (lstat(next.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-          posix::keepDirectory(current, part, next);
-        }
-        if (!onTheWay && !S_ISLNK(info.st_mode)) {
-          result.looked = true;
-          result.found = info;
-        }
+    parentLength = current.size();
+    appendComponent(current, part);
+    if (!searching || part == "." || part == "..") {
+      continue;
+    }
+    // A directory this run has listed answers from its listing, and one it
+    // has passed through before from what it found then: with no call to
+    // the system at all.
+    const std::string_view parent(current.data(), parentLength);
+    if (posix::DirectoryListing* listing = posix::keptListing(parent)) {
+      const std::string_view found = listing->find(part);
+      if (!found.empty()) {
+        replaceLastComponent(current, parentLength, found);
       } else {
-        std::string variant;
-        bool listed = false;
-        if (errno == ENOENT) {
-          variant = findCaseVariant(current, part, listed);
-        }
-        if (!variant.empty()) {
-          next = joinNative(current, variant);
-        } else {
-          searching = false;
-          // Missing in every case, by a look and a listing just made: what a
-          // stat would say now, so the callers ask no more.
-          result.absent = listed && !onTheWay;
-          result.parentListed = result.absent;
-        }
+        searching = false;
+        result.parentListed = !onTheWay;
+      }
+    } else if (const std::string* keptDir = posix::keptDirectory(parent, part)) {
+      current = *keptDir;
+    } else if (struct stat info{}; lstat(current.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) {
+        posix::keepDirectory(std::string(parent), part, current);
+      }
+      if (!onTheWay && !S_ISLNK(info.st_mode)) {
+        result.looked = true;
+        result.found = info;
+      }
+    } else {
+      std::string variant;
+      bool listed = false;
+      if (errno == ENOENT) {
+        variant = findCaseVariant(std::string(parent), part, listed);
+      }
+      if (!variant.empty()) {
+        replaceLastComponent(current, parentLength, variant);
+      } else {
+        searching = false;
+        // Missing in every case, by a look and a listing just made: what a
+        // stat would say now, so the callers ask no more.
+        result.absent = listed && !onTheWay;
+        result.parentListed = result.absent;
       }
     }
-    current = std::move(next);
+  }
+  if (!parts.empty()) {
+    result.parent = current.substr(0, parentLength);
+    result.lastName = parts.back();
   }
   result.path = std::move(current);
   return result;

@@ -20,10 +20,11 @@ namespace posix {
 
 namespace {
 
-// The run's kept listings, by native directory; only while a RunListings lives.
+// The run's kept listings, by native directory; only while a RunListings
+// lives. Looked up by a view of the name, with nothing built to ask.
 int keepingDepth = 0;
-std::map<std::string, std::unique_ptr<DirectoryListing>>& keptListings() {
-  static std::map<std::string, std::unique_ptr<DirectoryListing>> listings;
+std::map<std::string, std::unique_ptr<DirectoryListing>, std::less<>>& keptListings() {
+  static std::map<std::string, std::unique_ptr<DirectoryListing>, std::less<>> listings;
   return listings;
 }
 
@@ -37,40 +38,39 @@ std::pair<std::string, std::string_view> splitNative(std::string_view nativePath
           nativePath.substr(slash + 1)};
 }
 
-// The directories resolved on the way to the run's files, by parent and name.
-std::map<std::string, std::string, std::less<>>& keptDirectories() {
-  static std::map<std::string, std::string, std::less<>> directories;
+// The directories resolved on the way to the run's files: by the resolved
+// directory above each, then by the name as a text gave it.
+using NamedDirectories = std::map<std::string, std::string, std::less<>>;
+std::map<std::string, NamedDirectories, std::less<>>& keptDirectories() {
+  static std::map<std::string, NamedDirectories, std::less<>> directories;
   return directories;
-}
-
-std::string directoryEntryKey(const std::string& parent, std::string_view name) {
-  std::string key = parent;
-  key += '\0';  // in no name: "a/b" + "c" never meets "a" + "b/c"
-  key += name;
-  return key;
 }
 
 }  // namespace
 
-const std::string* keptDirectory(const std::string& parent, std::string_view name) {
+const std::string* keptDirectory(std::string_view parent, std::string_view name) {
   if (keepingDepth == 0) {
     return nullptr;
   }
-  const auto found = keptDirectories().find(directoryEntryKey(parent, name));
-  return found == keptDirectories().end() ? nullptr : &found->second;
+  const auto inParent = keptDirectories().find(parent);
+  if (inParent == keptDirectories().end()) {
+    return nullptr;
+  }
+  const auto found = inParent->second.find(name);
+  return found == inParent->second.end() ? nullptr : &found->second;
 }
 
 void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved) {
   if (keepingDepth != 0) {
-    keptDirectories().emplace(directoryEntryKey(parent, name), resolved);
+    keptDirectories()[parent].emplace(std::string(name), resolved);
   }
 }
 
-DirectoryListing* keptListing(const std::string& nativeDirectory) {
+DirectoryListing* keptListing(std::string_view nativeDirectory) {
   if (keepingDepth == 0) {
     return nullptr;
   }
-  const auto found = keptListings().find(directoryKey(nativeDirectory));
+  const auto found = keptListings().find(directoryKeyOf(nativeDirectory));
   return found == keptListings().end() ? nullptr : found->second.get();
 }
 
