@@ -112,6 +112,7 @@ NativePath toNative(std::string_view text) {
     base = "/";
   }
 
+  const std::size_t textSize = text.size();
   std::vector<std::string_view> parts;
   while (!text.empty()) {
     std::size_t end = 0;
@@ -140,7 +141,7 @@ NativePath toNative(std::string_view text) {
   // The path is built in place, one component after the other: a run
   // resolves a few dozen paths, and a string per component added up.
   std::string current = std::move(base);
-  current.reserve(current.size() + text.size() + parts.size() + 16);
+  current.reserve(current.size() + textSize + 16);
   std::size_t parentLength = 0;
   bool searching = true;
   for (std::size_t index = 0; index < parts.size(); ++index) {
