@@ -1,5 +1,6 @@
 #include "dos/file_search.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ char separatorFor(std::string_view directory) {
 // name the root of the drive or of the file system, which no user means.
 std::vector<std::string_view> listEntries(std::string_view list, char separator) {
   std::vector<std::string_view> entries;
+  entries.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), separator)) + 1);
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(separator, start);
@@ -70,6 +72,8 @@ std::string normalize(std::string_view composed) {
   const bool trailing = !rest.empty() && platform::isSeparator(rest.back());
 
   std::vector<std::string_view> components;
+  components.reserve(
+      static_cast<std::size_t>(std::count_if(rest.begin(), rest.end(), platform::isSeparator)) + 1);
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = start;

@@ -113,7 +113,10 @@ NativePath toNative(std::string_view text) {
   }
 
   const std::size_t textSize = text.size();
+  // Sized once: the run resolves a few dozen paths, and a vector grown by
+  // doubling allocates again at each step.
   std::vector<std::string_view> parts;
+  parts.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isSeparator)) + 1);
   while (!text.empty()) {
     std::size_t end = 0;
     while (end < text.size() && !isSeparator(text[end])) {
