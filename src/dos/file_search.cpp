@@ -71,25 +71,7 @@ std::string normalize(std::string_view composed) {
   }
   const bool trailing = !rest.empty() && platform::isSeparator(rest.back());
 
-  std::vector<std::string_view> components;
-  components.reserve(
-      static_cast<std::size_t>(std::count_if(rest.begin(), rest.end(), platform::isSeparator)) + 1);
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = start;
-    while (end < rest.size() && !platform::isSeparator(rest[end])) {
-      ++end;
-    }
-    const std::string_view component = rest.substr(start, end - start);
-    if (component == "..") {
-      if (!components.empty()) {
-        components.pop_back();
-      }
-    } else if (!component.empty() && component != ".") {
-      components.push_back(component);
-    }
-    start = end + 1;
-  }
+  const std::vector<std::string_view> components = pathParts(rest, true);
 
   std::string result = drive + separator;
   for (std::size_t i = 0; i < components.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "support/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -92,6 +93,33 @@ std::optional<std::int32_t> readNumber(std::string_view text) {
 }
 
 }  // namespace
+
+std::vector<std::string_view> pathParts(std::string_view path, bool resolveDots) {
+  // Sized once: a run splits a few dozen paths, and a vector grown by
+  // doubling allocates again at each step.
+  std::vector<std::string_view> parts;
+  parts.reserve(static_cast<std::size_t>(std::count_if(path.begin(), path.end(), isPathSeparator)) +
+                1);
+  while (!path.empty()) {
+    std::size_t end = 0;
+    while (end < path.size() && !isPathSeparator(path[end])) {
+      ++end;
+    }
+    const std::string_view part = path.substr(0, end);
+    path.remove_prefix(std::min(path.size(), end + 1));
+    if (part.empty() || (resolveDots && part == ".")) {
+      continue;
+    }
+    if (resolveDots && part == "..") {
+      if (!parts.empty()) {
+        parts.pop_back();
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
 
 std::string hex8(std::uint32_t value) {
   static constexpr std::string_view digits = "0123456789abcdef";

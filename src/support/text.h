@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pagelet {
 
@@ -41,6 +42,16 @@ constexpr bool hasDriveLetter(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
+
+// '\' and '/' both separate directories, on every system.
+constexpr bool isPathSeparator(char c) {
+  return c == '/' || c == '\\';
+}
+
+// The non-empty parts of a path text between its separators. With
+// `resolveDots`, "." is dropped and ".." takes back the part before it (at
+// the root there is none to take): the path resolved by name, as DOS does.
+std::vector<std::string_view> pathParts(std::string_view path, bool resolveDots);
 
 // Cuts a text to a declared maximum: every cut in the program goes through here.
 inline std::string cut(std::string_view text, std::size_t maxLength) {

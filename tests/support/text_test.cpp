@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pagelet {
@@ -194,6 +195,31 @@ TEST(TextLimit, ResultsAndArgumentsStayWithin255) {
   EXPECT_EQ(trimBlanks(std::string(300, 'x')).size(), maxTextLength);
   EXPECT_EQ(cut("abcdef", 3), "abc");
   EXPECT_EQ(cut("ab", 3), "ab");
+}
+
+// Both separators split; empty parts are dropped; "." and ".." are taken by
+// name only when asked, and ".." at the root takes nothing back.
+TEST(PathParts, SplitAtEitherSeparatorAndResolveDotsWhenAsked) {
+  using Parts = std::vector<std::string_view>;
+  struct Row {
+    const char* path;
+    bool resolveDots;
+    Parts parts;
+  };
+  const std::vector<Row> rows = {
+      {"", true, {}},
+      {"\\", true, {}},
+      {"FD\\NETMAIL\\", true, {"FD", "NETMAIL"}},
+      {"/srv//fd/", false, {"srv", "fd"}},
+      {"a\\b/c", false, {"a", "b", "c"}},
+      {"FD\\.\\X\\..\\LOG", true, {"FD", "LOG"}},
+      {"FD\\.\\X\\..\\LOG", false, {"FD", ".", "X", "..", "LOG"}},
+      {"..\\..\\FD", true, {"FD"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    EXPECT_EQ(pathParts(row.path, row.resolveDots), row.parts);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -112,39 +111,14 @@ NativePath toNative(std::string_view text) {
     base = "/";
   }
 
-  const std::size_t textSize = text.size();
-  // Sized once: the run resolves a few dozen paths, and a vector grown by
-  // doubling allocates again at each step.
-  std::vector<std::string_view> parts;
-  parts.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isSeparator)) + 1);
-  while (!text.empty()) {
-    std::size_t end = 0;
-    while (end < text.size() && !isSeparator(text[end])) {
-      ++end;
-    }
-    const std::string_view part = text.substr(0, end);
-    text.remove_prefix(std::min(text.size(), end + 1));
-    if (part.empty()) {
-      continue;
-    }
-    // Within a drive, "." and ".." are resolved by name, and the root of the
-    // drive has no parent: the path stays inside the mapped directory.
-    if (driveRelative && part == ".") {
-      continue;
-    }
-    if (driveRelative && part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-      continue;
-    }
-    parts.push_back(part);
-  }
+  // Within a drive, "." and ".." are resolved by name, and the root of the
+  // drive has no parent: the path stays inside the mapped directory.
+  const std::vector<std::string_view> parts = pathParts(text, driveRelative);
 
   // The path is built in place, one component after the other: a run
   // resolves a few dozen paths, and a string per component added up.
   std::string current = std::move(base);
-  current.reserve(current.size() + textSize + 16);
+  current.reserve(current.size() + text.size() + 16);
   std::size_t parentLength = 0;
   bool searching = true;
   for (std::size_t index = 0; index < parts.size(); ++index) {
@@ -229,7 +203,7 @@ char directorySeparator() {
   return '/';
 }
 bool isSeparator(char c) {
-  return c == '/' || c == '\\';
+  return isPathSeparator(c);
 }
 bool upperCasesPaths() {
   return false;

@@ -7,7 +7,6 @@
 // vDos on Windows has drive letters that are directories of the host.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,22 +88,7 @@ std::wstring toWide(std::string_view path) {
   path.remove_prefix(2);
   // The parts within the drive, "." and ".." resolved by name: the root of
   // the drive has no parent, so the path stays inside the mapped directory.
-  std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    std::size_t end = 0;
-    while (end < path.size() && !isSeparator(path[end])) {
-      ++end;
-    }
-    const std::string_view part = path.substr(0, end);
-    path.remove_prefix(std::min(path.size(), end + 1));
-    if (part == "..") {
-      if (!parts.empty()) {
-        parts.pop_back();
-      }
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-  }
+  const std::vector<std::string_view> parts = pathParts(path, true);
   for (const std::string_view part : parts) {
     if (!endsInWideSeparator(mapped)) {
       mapped += L'\\';
@@ -151,7 +135,7 @@ char directorySeparator() {
   return '\\';
 }
 bool isSeparator(char c) {
-  return c == '\\' || c == '/';
+  return isPathSeparator(c);
 }
 bool upperCasesPaths() {
   return true;
