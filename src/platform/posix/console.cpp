@@ -52,6 +52,13 @@ bool localeIsUtf8() {
   return codeset == "UTF8";
 }
 
+// A line of code page 437 text as the terminal is to get it, with its line end.
+std::string lineFor(std::string_view cp437) {
+  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
+  line += '\n';
+  return line;
+}
+
 }  // namespace
 
 void initialize() {
@@ -66,8 +73,7 @@ int consoleWrite(std::string_view cp437) {
 }
 
 int errorOutputLine(std::string_view cp437) {
-  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
-  line += '\n';
+  const std::string line = lineFor(cp437);
   const int code = posix::writeAll(STDERR_FILENO,
                                    reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   // Not recorded as the most recent failed call: the error being explained
@@ -80,9 +86,7 @@ int consoleLineBreak() {
 }
 
 int consoleWriteLine(std::string_view cp437) {
-  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
-  line += '\n';
-  return writeToConsole(line);
+  return writeToConsole(lineFor(cp437));
 }
 
 // The PC colours 0-7 in ANSI order (PC blue is bit 0, ANSI blue is 4).

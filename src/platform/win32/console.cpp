@@ -78,6 +78,12 @@ int recorded(int code) {
   return code == 0 ? 0 : fail(code);
 }
 
+// A line and its CR LF in one write, to a console or to a file or pipe.
+int writeLineTo(HANDLE handle, bool console, std::string_view cp437) {
+  return console ? writeToConsole(handle, glyphsOf(cp437) + L"\r\n")
+                 : writeToFile(handle, codePage437ToUtf8(cp437) + "\r\n");
+}
+
 }  // namespace
 
 void initialize() {
@@ -108,16 +114,12 @@ int consoleLineBreak() {
 }
 
 int consoleWriteLine(std::string_view cp437) {
-  return recorded(onConsole ? writeToConsole(output, glyphsOf(cp437) + L"\r\n")
-                            : writeToFile(output, codePage437ToUtf8(cp437) + "\r\n"));
+  return recorded(writeLineTo(output, onConsole, cp437));
 }
 
 int errorOutputLine(std::string_view cp437) {
   const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-  if (isConsole(errors)) {
-    return writeToConsole(errors, glyphsOf(cp437) + L"\r\n");
-  }
-  return writeToFile(errors, codePage437ToUtf8(cp437) + "\r\n");
+  return writeLineTo(errors, isConsole(errors), cp437);
 }
 
 // A PC text attribute is a console attribute, but for bit 7: DOS blinks,
