@@ -112,8 +112,8 @@ void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
   console::line("    from \"Pagelet+ " + std::string(versionText) + "\" to " +
                 quoted(setup.sysopName()) + " at " + addressText(setup.systemAddress()) +
                 ", private, local, file attached");
-  console::line("    subject " + quoted(cut(setup.inboundDir() + files.fax.faxFile, 72)) +
-                ", date " + quoted(dateText));
+  console::line("    subject " + quoted(attachedFile(setup, files.fax)) + ", date " +
+                quoted(dateText));
   const std::string_view text(reinterpret_cast<const char*>(message.data()) + messageHeaderSize,
                               message.size() - messageHeaderSize);
   quotedLines(text, "\r");

@@ -1,31 +1,49 @@
-// The fax receiver's log: its newest line cut into the fax record.
+// The fax receiver's log: its newest fax line cut into the fax record.
+//
+// A line ends at LF (CR LF or a lone LF); a lone CR is data, so that a remote
+// ID holding one can neither end the fax's line nor start a line of its own.
+// A Ctrl-Z ends the text only where nothing but Ctrl-Z, CR and LF follows it
+// to the end of the file (the padding of old editors), so one in a remote ID
+// hides nothing. The log is read from its end: a run costs what the newest
+// lines cost, not what the log's size does.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "faxlog/fax_line.h"
 #include "support/fax_record.h"
 #include "support/start_date.h"
 
 namespace pagelet {
 
-// The last line of a log's content: lines end at CR LF, a lone CR or a lone
-// LF; a Ctrl-Z ends the content; a line is cut to 255 characters. A log with
-// no line gives the empty line.
-std::string lastLogLine(std::string_view content);
+// A line newer than the fax that is no fax line.
+struct SkippedLine {
+  std::size_t fromEnd = 0;  // 1 for the last line of the log
+  std::string text;         // cut to 255 characters
+  LineFault fault = LineFault::none;
+};
 
-// Cuts one log line into the fax record; the weekday and year come from the run.
-FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate);
+// The newest fax line of a log and the lines after it that are none.
+struct NewestFaxLine {
+  std::optional<std::string> line;  // none: the log holds no fax line
+  std::vector<SkippedLine> skipped;
+};
 
-// The log is read in blocks of this size, to its first Ctrl-Z, and its last
-// line is then found by looking back from there: memory stays flat in the
-// log's size, and the bytes are looked at by memchr, not one by one.
+// Lines are cut to 255 characters; the rest of a longer one is not read.
+NewestFaxLine newestFaxLine(std::string_view content);
+
+// The log is read backwards in blocks of at most this size: memory stays flat
+// in the log's size, and the bytes are searched by the library, not one by one.
 inline constexpr std::size_t faxLogBlockSize = std::size_t{128} * 1024;
 
-// Reads the log at its full path and parses its last line. Ends the run with
-// 4 when it cannot be opened, 6 when it cannot be closed, an I/O stop when a
-// read fails.
+// Reads the log at its full path and parses its newest fax line, with a
+// warning on standard error for each newer line skipped. Ends the run with 4
+// when it cannot be opened or holds no fax line, 6 when it cannot be closed,
+// an I/O stop when a read fails.
 FaxRecord readFaxLog(const std::string& path, const StartDate& startDate);
 
 }  // namespace pagelet

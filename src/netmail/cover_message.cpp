@@ -19,7 +19,7 @@
 //   offset width  field
 //      0    36    fromUserName: "Pagelet+ 2.50GA"
 //     36    36    toUserName: the sysop's name
-//     72    72    subject: inbound directory + fax file name (the attached file)
+//     72    72    subject: the attached file (attachedFile)
 //    144    20    DateTime: "05 Mar 94  14:07:09" and a zero byte
 //    164     2    timesRead: 0
 //    166     2    destNode: node of the system's own address
@@ -99,6 +99,13 @@ std::string addressText(const FidoAddress& address) {
   return text;
 }
 
+std::string attachedFile(const SetupRecord& setup, const FaxRecord& fax) {
+  const std::string inboundDir = setup.inboundDir();
+  const std::string name = trimBlanks(fax.faxFile);
+  // A SETUP.FD with no inbound fax directory gives the name alone.
+  return cut(inboundDir.empty() ? name : joinPath(inboundDir, name), subjectWidth);
+}
+
 std::string workFilePath(const std::string& netmailDir) {
   return netmailDir + std::string(workFileName);
 }
@@ -141,8 +148,7 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
   bytes::putUnterminated(header, fromAt, nameWidth,
                          std::string(programName) + " " + std::string(versionText));
   bytes::putUnterminated(header, toAt, nameWidth, cut(setup.sysopName(), nameWidth));
-  bytes::putUnterminated(header, subjectAt, subjectWidth,
-                         cut(setup.inboundDir() + fax.faxFile, subjectWidth));
+  bytes::putUnterminated(header, subjectAt, subjectWidth, attachedFile(setup, fax));
   bytes::putUnterminated(header, dateAt, dateMax, cut(dateText, dateMax));
   bytes::putU16(header, destNodeAt, address.node);
   bytes::putU16(header, origNodeAt, address.node);

@@ -23,6 +23,12 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 // "2:280/1", or "2:280/1.7" for a point.
 std::string addressText(const FidoAddress& address);
 
+// The file the message attaches, which is also its subject: a tosser reads a
+// file-attach subject as the list of files to send, so it names the inbound
+// fax directory (with a separator where SETUP.FD has none) and the fax's
+// plain file name, without blanks; cut to the subject's 72 characters.
+std::string attachedFile(const SetupRecord& setup, const FaxRecord& fax);
+
 // PAGELET.TMP in the netmail directory, the work file a message is written to.
 std::string workFilePath(const std::string& netmailDir);
 

@@ -13,6 +13,9 @@ inline constexpr int exitMailerFileMissing = 1;
 inline constexpr int exitCannotCreateWorkFile = 2;
 // A text file (the fax log) could not be opened, or was found nowhere.
 inline constexpr int exitCannotOpenTextFile = 4;
+// The fax log holds no fax line (empty, blank): nothing to announce. The code
+// of a log that cannot be read, which is what a batch file takes it for.
+inline constexpr int exitNoFax = exitCannotOpenTextFile;
 // A text file (the fax log) could not be closed.
 inline constexpr int exitCannotCloseTextFile = 6;
 // The fax is the newest history entry already: an earlier run announced it.

@@ -181,6 +181,12 @@ std::string rightChars(std::uint8_t count, std::string_view text) {
   return std::string(text.substr(text.size() - count));
 }
 
+std::string withoutControlBytes(std::string_view text) {
+  std::string visible(text);
+  std::replace_if(visible.begin(), visible.end(), isControlByte, controlPlaceholder);
+  return visible;
+}
+
 std::string trimBlanks(std::string_view text) {
   text = asText(text);
   while (!text.empty() && text.back() == ' ') {

@@ -53,6 +53,18 @@ constexpr bool isPathSeparator(char c) {
 // the root there is none to take): the path resolved by name, as DOS does.
 std::vector<std::string_view> pathParts(std::string_view path, bool resolveDots);
 
+// The byte that stands for a control byte (0x00-0x1F, 0x7F) of outside text
+// in everything written from it, and for a C1 byte (0x80-0x9F) on a terminal
+// that shows raw bytes: visible, and the same in every code page.
+inline constexpr char controlPlaceholder = '?';
+
+constexpr bool isControlByte(char c) {
+  return static_cast<unsigned char>(c) < 0x20 || c == '\x7F';
+}
+
+// The text with each control byte replaced by controlPlaceholder.
+std::string withoutControlBytes(std::string_view text);
+
 // Cuts a text to a declared maximum: every cut in the program goes through here.
 inline std::string cut(std::string_view text, std::size_t maxLength) {
   return std::string(text.substr(0, maxLength));

@@ -99,7 +99,7 @@ TEST(DryRun, ReportsWhereAndWhatAndCreatesNothing) {
 }
 
 // A remote station's identification reaches the report with its control
-// bytes shown, never sent to the terminal.
+// bytes made visible, never sent to the terminal.
 TEST(DryRun, ShowsControlBytesOfTheRemoteId) {
   FrontDoorTree tree;
   FaxLine line;
@@ -108,7 +108,7 @@ TEST(DryRun, ShowsControlBytesOfTheRemoteId) {
   const RunResult dry = tree.run({"/I", "--dry-run"});
   EXPECT_EQ(dry.exitCode, 0);
   EXPECT_EQ(dry.output.find('\x1b'), std::string::npos);
-  EXPECT_NE(dry.output.find("remote ID \"EVIL^[[2J"), std::string::npos) << dry.output;
+  EXPECT_NE(dry.output.find("remote ID \"EVIL?[2J"), std::string::npos) << dry.output;
 }
 
 }  // namespace

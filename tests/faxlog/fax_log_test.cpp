@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,41 +27,121 @@ StartDate friday1994() {
   return date;
 }
 
-TEST(LastLogLine, LineEndsCtrlZAndLongLines) {
-  const std::string longLine = std::string(255, 'x') + "REST-OF-LINE";
+test::FaxLine faxNamed(const std::string& file, const std::string& remoteId = "555 1234") {
+  test::FaxLine line;
+  line.faxFile = file;
+  line.remoteId = remoteId;
+  return line;
+}
+
+std::string lineOf(const std::string& file, const std::string& remoteId = "555 1234") {
+  return test::faxLogLine(faxNamed(file, remoteId));
+}
+
+// Which fax line a log gives, and how many newer lines it skips on the way.
+TEST(NewestFaxLine, LineEndsCtrlZAndSkippedLines) {
+  const std::string one = lineOf("FAX1.FAX");
+  const std::string two = lineOf("FAX2.FAX");
+  const std::string longLine = two + std::string(255, 'x');
   struct Row {
     const char* name;
     std::string content;
-    std::string expected;
+    std::optional<std::string> expected;  // the line given; none: no fax line
+    std::size_t skipped;
   };
   const std::vector<Row> rows = {
-      {"CR LF after the last line", "A\r\nB\r\n", "B"},
-      {"no line end after the last line", "A\r\nB", "B"},
-      {"trailing empty line", "A\r\n\r\n", ""},
-      {"lone CR ends a line", "A\rB", "B"},
-      {"lone CR at the end", "A\r", "A"},
-      {"lone LF ends a line", "A\nB\n", "B"},
-      {"LF CR is two line ends", "A\n\r", ""},
-      {"Ctrl-Z after the last line end",
-       "A\r\nB\r\n\x1A"
-       "C\r\n",
-       "B"},
-      {"Ctrl-Z inside a line",
-       "A\r\nB\x1A"
-       "C\r\n",
-       "B"},
-      {"Ctrl-Z at the start",
-       "\x1A"
-       "A\r\n",
-       ""},
-      {"empty file", "", ""},
-      {"line longer than 255", "A\r\n" + longLine + "\r\n", std::string(255, 'x')},
-      {"long line, then a short one", longLine + "\r\nshort", "short"},
+      {"CR LF after the last line", one + "\r\n" + two + "\r\n", two, 0},
+      {"no line end after the last line", one + "\r\n" + two, two, 0},
+      {"lone LF ends a line", one + "\n" + two + "\n", two, 0},
+      {"lone CR is data", one + "\r\n" + lineOf("FAX2.FAX", "ACME\rCORP") + "\r\n",
+       lineOf("FAX2.FAX", "ACME\rCORP"), 0},
+      {"lone CR ends no line, the fax before it stays the fax", one + "\r" + two + "\r\n",
+       one + "\r" + two, 0},
+      {"LF in a remote ID with a fake line after it",
+       one + "\r\n" + lineOf("FAX2.FAX", "ACME") + "\n" + lineOf("..\\SETUP.FD") + "\r\n",
+       lineOf("FAX2.FAX", "ACME"), 1},
+      {"Ctrl-Z in a remote ID hides no later fax",
+       lineOf("FAX1.FAX", "AC\x1AME") + "\r\n" + two + "\r\n", two, 0},
+      {"Ctrl-Z padding after the last line", one + "\r\n" + two + "\r\n\x1A\x1A", two, 0},
+      {"Ctrl-Z with line ends after it", one + "\r\n" + two + "\r\n\x1A\r\n\x1A", two, 0},
+      {"Ctrl-Z then text is data", one + "\r\n\x1A" + two + "\r\n", one, 1},
+      {"blank newest line after a fax", one + "\r\n\r\n", one, 1},
+      {"blanks after a fax", one + "\r\n     \r\n   \r\n", one, 2},
+      {"empty log", "", std::nullopt, 0},
+      {"only Ctrl-Z", "\x1A", std::nullopt, 0},
+      {"only CR LF", "\r\n\r\n\r\n", std::nullopt, 3},
+      {"only a fragment", "CORP               3  PASSED\r\n", std::nullopt, 1},
+      {"line longer than 255", one + "\r\n" + longLine + "\r\n", longLine.substr(0, 255), 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(lastLogLine(row.content), row.expected);
+    const NewestFaxLine found = newestFaxLine(row.content);
+    EXPECT_EQ(found.line, row.expected);
+    EXPECT_EQ(found.skipped.size(), row.skipped);
+    for (std::size_t i = 0; i < found.skipped.size(); ++i) {
+      EXPECT_EQ(found.skipped[i].fromEnd, i + 1);
+      EXPECT_NE(found.skipped[i].fault, LineFault::none);
+    }
   }
+}
+
+// The shape the receiver writes, column by column, against lines made to look
+// like it: a fragment, a fake with a file elsewhere, a blank line.
+TEST(FaxLineFault, OnlyTheReceiversShapeIsAFaxLine) {
+  const std::string good = test::faxLogLine({});
+  const auto with = [&good](std::size_t column, const std::string& text) {
+    return good.substr(0, column - 1) + text + good.substr(column - 1 + text.size());
+  };
+  struct Row {
+    std::string line;
+    LineFault expected;
+  };
+  const std::vector<Row> rows = {
+      {good, LineFault::none},
+      {good.substr(0, 43), LineFault::none},
+      {with(1, " 1"), LineFault::none},
+      {with(3, "/"), LineFault::none},
+      {"", LineFault::blank},
+      {"      ", LineFault::blank},
+      {with(1, "1a"), LineFault::dateTime},
+      {with(7, "9 "), LineFault::dateTime},
+      {with(10, "-5"), LineFault::dateTime},
+      {with(3, "x"), LineFault::dateTime},
+      {with(9, "\x1b"), LineFault::dateTime},
+      {good.substr(0, 16), LineFault::dateTime},
+      {"CORP               3  PASSED", LineFault::dateTime},
+      {with(18, "  12a456"), LineFault::sizeSpeed},
+      {with(27, " 96O0"), LineFault::sizeSpeed},
+      {lineOf("FAX1"), LineFault::none},
+      {lineOf("fax1.fax"), LineFault::none},
+      {lineOf("\x80"
+              "AX1.FAX"),
+       LineFault::none},
+      {lineOf("A!#$%&'()-@"), LineFault::fileName},  // eleven, no dot
+      {lineOf("A!#$%&'(.)-@"), LineFault::none},
+      {lineOf("..\\SETUP.FD"), LineFault::fileName},
+      {lineOf("C:\\AUTOEXEC.BAT"), LineFault::fileName},
+      {lineOf("FAX/1.FAX"), LineFault::fileName},
+      {lineOf("A.B.C"), LineFault::fileName},
+      {lineOf("TOOLONGNAME"), LineFault::fileName},
+      {lineOf("FAX.FAXX"), LineFault::fileName},
+      {lineOf("FAX 1.FAX"), LineFault::fileName},
+      {lineOf("FAX\x01.FAX"), LineFault::fileName},
+      {lineOf(".FAX"), LineFault::fileName},
+      {lineOf("FAX."), LineFault::fileName},
+      {good.substr(0, 32), LineFault::fileName},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.line));
+    EXPECT_EQ(faxLineFault(row.line), row.expected);
+  }
+}
+
+TEST(ParseFaxLine, ControlBytesBecomeThePlaceholderAndEightBitBytesStay) {
+  const FaxRecord fax = parseFaxLine(
+      lineOf("FAX1.FAX", std::string("A\0B\x1b[31m\x7f\r\x9b\x80\xe9", 13)), friday1994());
+  EXPECT_EQ(fax.remoteId, std::string("A?B?[31m??\x9b\x80\xe9") + std::string(7, ' '));
+  EXPECT_EQ(fax.faxFile, "FAX1.FAX   ");
 }
 
 TEST(ParseFaxLine, CutsAFullLineIntoItsColumns) {
@@ -181,10 +262,9 @@ TEST(ReadFaxLog, ReadsLogsLongerThanOneReadBuffer) {
   EXPECT_EQ(readFaxLog((dir / "SPLIT.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
 }
 
-// The log is read in blocks of faxLogBlockSize, to its first Ctrl-Z, and its
-// last line is found by looking back from there: line ends, Ctrl-Z and the
-// last line itself placed at and across block boundaries, and lines longer
-// than a block.
+// The log is read backwards in blocks of faxLogBlockSize: line ends, Ctrl-Z
+// padding and the fax line itself placed at and across block boundaries, and
+// lines longer than a block.
 TEST(ReadFaxLog, FindsTheLastLineWhereverTheBlocksEnd) {
   constexpr std::size_t block = faxLogBlockSize;
   test::FaxLine lastFields;
@@ -206,8 +286,14 @@ TEST(ReadFaxLog, FindsTheLastLineWhereverTheBlocksEnd) {
   const std::vector<Row> rows = {
       {"CR LF split between two blocks", filler(block - 1 - last.size()) + last + "\r\n"},
       {"line end at the end of a block, last line in the next", filler(block) + last + "\r\n"},
-      {"Ctrl-Z first in a block", filler(block - last.size() - 2) + last + "\r\n\x1A" + other},
-      {"Ctrl-Z last in a block", filler(block - last.size() - 3) + last + "\r\n\x1A" + other},
+      {"Ctrl-Z padding across blocks",
+       filler(block - last.size() - 2) + last + "\r\n" + std::string(block + 9, '\x1A')},
+      {"Ctrl-Z last in a block, line ends after it",
+       filler(block - last.size() - 3) + last + "\r\n\x1A" + std::string(2 * block, '\n')},
+      {"Ctrl-Z with text after it is data",
+       filler(block - last.size() - 3) + last + "\r\n\x1A" + other.substr(0, 20)},
+      {"blank lines across blocks after the fax",
+       filler(block - 40) + last + "\r\n" + std::string(block, ' ') + "\r\n\r\n"},
       {"last line across two blocks", filler(block - 40) + last + "\r\n"},
       {"last line across two blocks, no line end", filler(block - 40) + last},
       {"several blocks", filler(3 * block + 17) + last + "\r\n"},
@@ -227,6 +313,11 @@ TEST(ReadFaxLog, UnopenableLogEndsTheRunWithFour) {
   EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "FAXIN.LOG").string(), friday1994()); }), 4);
   // What the locator hands over when the log was found nowhere: the directory.
   EXPECT_EQ(exitCodeOf([&] { readFaxLog(dir.str() + "/", friday1994()); }), 4);
+  // A log with no fax line is no fax: nothing to announce.
+  for (const char* content : {"", "\r\n", "   \r\n\x1A", "CORP               3  PASSED\r\n"}) {
+    writeFile(dir / "EMPTY.LOG", content);
+    EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "EMPTY.LOG").string(), friday1994()); }), 4);
+  }
   if (geteuid() != 0) {
     writeFile(dir / "LOCKED.LOG", test::faxLogLine({}));
     chmod((dir / "LOCKED.LOG").c_str(), 0);

@@ -110,16 +110,16 @@ TEST(CoverMessageBytes, MsgidLineAddressForms) {
 TEST(CoverMessageBytes, FullLengthFieldsHaveNoTerminator) {
   test::SetupFields fields;
   fields.sysopName = std::string(36, 'S');
-  fields.inboundDir = std::string(61, 'D');
-  const FaxRecord fax = exampleFax();  // 61 + 11 = 72: the subject fills its field
+  fields.inboundDir = "C:\\" + std::string(58, 'D');
+  const FaxRecord fax = exampleFax();  // 61 + separator + 11 = 73: cut to 72
   Bytes message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
   EXPECT_EQ(textOf(message, 36, 36), std::string(36, 'S'));
-  EXPECT_EQ(textOf(message, 72, 72), std::string(61, 'D') + "FAX0001.FAX");
+  EXPECT_EQ(textOf(message, 72, 72), "C:\\" + std::string(58, 'D') + "\\FAX0001.FA");
   EXPECT_EQ(textOf(message, 144, 20), "05 Mar 94  14:07:09\0"s);
 
-  fields.inboundDir = std::string(70, 'D');  // 81 characters: cut to 72
+  fields.inboundDir = "C:\\" + std::string(57, 'D') + "\\";  // 61 + 11 = 72: fills the field
   message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
-  EXPECT_EQ(textOf(message, 72, 72), std::string(70, 'D') + "FA");
+  EXPECT_EQ(textOf(message, 72, 72), "C:\\" + std::string(57, 'D') + "\\FAX0001.FAX");
   EXPECT_EQ(message[144], '0') << "the cut subject stays inside its field";
 }
 

@@ -11,6 +11,7 @@
 #include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
+#include "faxlog/fax_line.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "netmail/cover_message.h"
 
@@ -77,7 +78,14 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   fields.domainName = "x";
   test::writeSetupFile(dir / "fd" / "SETUP.FD", fields);
 
-  const FaxRecord fax = test::exampleFax();
+  // The fax of a log line whose remote ID holds a NUL: the whole text still
+  // reaches the packet.
+  test::FaxLine line;
+  line.remoteId = std::string(
+      "555\0"
+      "1234",
+      8);
+  const FaxRecord fax = parseFaxLine(test::faxLogLine(line), StartDate{1994, 10, 14, 5});
   {
     test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
     test::ScopedCurrentDir inScratch(dir / "cwd");
@@ -171,7 +179,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\r\x01PID: Pagelet+ " PAGELET_VERSION "GA\r"), std::string::npos) << text;
-  EXPECT_NE(text.find("\r                   Remote ID: 555 1234            \r"), std::string::npos)
+  EXPECT_NE(text.find("\r                   Remote ID: 555?1234            \r"), std::string::npos)
       << text;
   EXPECT_NE(text.find("\r                 Size of Fax: 123,456\r"), std::string::npos) << text;
   EXPECT_NE(text.find("\r--- Pagelet+ (Fax cover message)\r"), std::string::npos) << text;

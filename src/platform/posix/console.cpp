@@ -12,6 +12,7 @@
 #include "platform/code_page_437.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
@@ -19,6 +20,30 @@ namespace {
 
 bool utf8Console = false;
 bool ansiConsole = false;
+// A terminal that is handed the bytes raw: there a C1 byte (0x80-0x9F, code
+// page 437 letters such as 0x9B) would be a control code, CSI among them.
+bool rawTerminalOut = false;
+bool rawTerminalError = false;
+
+std::string withoutC1Bytes(std::string_view bytes) {
+  std::string shown(bytes);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte <= 0x9F) {
+      c = controlPlaceholder;
+    }
+  }
+  return shown;
+}
+
+// The bytes for the console: UTF-8 where the locale is, else raw, and on a
+// raw terminal never a C1 byte.
+std::string shownAs(std::string_view cp437, bool rawTerminal) {
+  if (utf8Console) {
+    return codePage437ToUtf8(cp437);
+  }
+  return rawTerminal ? withoutC1Bytes(cp437) : std::string(cp437);
+}
 
 int writeToConsole(std::string_view bytes) {
   const int code = posix::writeAll(
@@ -53,8 +78,8 @@ bool localeIsUtf8() {
 }
 
 // A line of code page 437 text as the terminal is to get it, with its line end.
-std::string lineFor(std::string_view cp437) {
-  std::string line = utf8Console ? codePage437ToUtf8(cp437) : std::string(cp437);
+std::string lineFor(std::string_view cp437, bool rawTerminal) {
+  std::string line = shownAs(cp437, rawTerminal);
   line += '\n';
   return line;
 }
@@ -64,16 +89,22 @@ std::string lineFor(std::string_view cp437) {
 void initialize() {
   utf8Console = localeIsUtf8();
   const char* noColor = std::getenv("NO_COLOR");
-  ansiConsole = isatty(STDOUT_FILENO) == 1 && (noColor == nullptr || *noColor == '\0');
+  const bool outTerminal = isatty(STDOUT_FILENO) == 1;
+  ansiConsole = outTerminal && (noColor == nullptr || *noColor == '\0');
+  rawTerminalOut = !utf8Console && outTerminal;
+  rawTerminalError = !utf8Console && isatty(STDERR_FILENO) == 1;
   posix::installSignalHandlers();
 }
 
 int consoleWrite(std::string_view cp437) {
-  return writeToConsole(utf8Console ? std::string_view(codePage437ToUtf8(cp437)) : cp437);
+  if (!utf8Console && !rawTerminalOut) {
+    return writeToConsole(cp437);
+  }
+  return writeToConsole(shownAs(cp437, rawTerminalOut));
 }
 
 int errorOutputLine(std::string_view cp437) {
-  const std::string line = lineFor(cp437);
+  const std::string line = lineFor(cp437, rawTerminalError);
   const int code = posix::writeAll(STDERR_FILENO,
                                    reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
   // Not recorded as the most recent failed call: the error being explained
@@ -86,7 +117,7 @@ int consoleLineBreak() {
 }
 
 int consoleWriteLine(std::string_view cp437) {
-  return writeToConsole(lineFor(cp437));
+  return writeToConsole(lineFor(cp437, rawTerminalOut));
 }
 
 // The PC colours 0-7 in ANSI order (PC blue is bit 0, ANSI blue is 4).
