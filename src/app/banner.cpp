@@ -13,7 +13,8 @@ void printBanner() {
   console::clearToEndOfLine();
   // Appended piece by piece: g++ 12 at -O2 for i686 warns falsely of an
   // overlapping copy in the chain of '+'.
-  std::string heading = "Pagelet+ ";
+  std::string heading(productName);
+  heading += ' ';
   heading += versionText;
   heading += " (Oct 15th); BGFax FaxLog \xCD\xCD\x10 FrontDoor inbound History";
   console::write(heading);

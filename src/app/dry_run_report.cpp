@@ -94,33 +94,25 @@ void reportHistory(const LocatedFiles& files, const HistoryRecord& fresh) {
                 number(fresh.duration()) + " s, size " + number(fresh.size()) + " bytes");
 }
 
-void reportMailerLog(const LocatedFiles& files, const MailerLogTarget& target) {
+void reportMailerLog(const MailerLogTarget& target, const std::string& entry) {
   console::line("Mailer log (/L): " + std::string(target.exists ? "appended to " : "created as ") +
                 located(target.path) + ":");
-  quotedLines(mailerLogEntry(files.fax), "\r\n");
+  quotedLines(entry, "\r\n");
 }
 
-void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
-  const SetupRecord& setup = *plan.setup;
-  const std::string netmailDir = setup.netmailDir();
+void reportMessage(const OutputPlan& plan, const CoverMessage& message) {
+  const std::string netmailDir = plan.setup->netmailDir();
   const std::string path = netmailDir + wordToText(plan.message.number) + plan.message.extension;
-  const std::string dateText = messageDateText(platform::localNow());
-  const std::vector<std::uint8_t> message = coverMessageBytes(
-      files.fax, groupThousands(files.fax.sizeText), setup, dateText, platform::msgidValue());
   console::line("Cover message (/M): filed as " + located(path) + ", written first as " +
                 visible(workFilePath(netmailDir)) + ":");
-  console::line("    from \"Pagelet+ " + std::string(versionText) + "\" to " +
-                quoted(setup.sysopName()) + " at " + addressText(setup.systemAddress()) +
-                ", private, local, file attached");
-  console::line("    subject " + quoted(attachedFile(setup, files.fax)) + ", date " +
-                quoted(dateText));
-  const std::string_view text(reinterpret_cast<const char*>(message.data()) + messageHeaderSize,
-                              message.size() - messageHeaderSize);
-  quotedLines(text, "\r");
+  console::line("    from " + quoted(message.from) + " to " + quoted(message.to) + " at " +
+                addressText(message.address) + ", private, local, file attached");
+  console::line("    subject " + quoted(message.subject) + ", date " + quoted(message.date));
+  quotedLines(message.text, "\r");
 }
 
-void reportLastCall(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh) {
-  const LastCallFields fields = lastCallFields(fresh, files.fax, run.startDate.year);
+void reportLastCall(const LocatedFiles& files, const LastCallFields& fields,
+                    const HistoryRecord& fresh) {
   console::line("Last call (/C): bytes 0 to 83 of " + located(files.lastCallPath) + ":");
   console::line("    summary " + quoted(fields.callSummary) + ", remote ID " +
                 quoted(fields.remoteId) + ", call time " + number(fields.callTime) + " (" +
@@ -149,26 +141,26 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
   console::line("Duplicate check: " + verdict);
 }
 
-void reportOutputs(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh,
-                   const OutputPlan& plan) {
+void reportOutputs(const RunValues& run, const LocatedFiles& files,
+                   const Announcement& announcement, const OutputPlan& plan) {
   const OptionSettings& options = run.options;
   if (options.beepWhenDone) {
     console::line("Beep (/B): 800 Hz for 150 ms, then 600 Hz for 100 ms");
   }
   if (options.addToInboundHistory) {
-    reportHistory(files, fresh);
+    reportHistory(files, announcement.history);
   }
   if (plan.mailerLog) {
-    reportMailerLog(files, *plan.mailerLog);
+    reportMailerLog(*plan.mailerLog, announcement.mailerLogEntry);
   }
-  if (options.writeNetmail) {
-    reportMessage(files, plan);
+  if (announcement.message) {
+    reportMessage(plan, *announcement.message);
   }
   if (options.deleteFaxLog) {
     console::line("Fax log (/D): " + located(plan.faxLogToErase) + " erased");
   }
   if (options.updateLastCall) {
-    reportLastCall(run, files, fresh);
+    reportLastCall(files, announcement.lastCall, announcement.history);
   }
   if (!options.addToInboundHistory && !options.addToMailerLog && !options.writeNetmail &&
       !options.deleteFaxLog && !options.updateLastCall) {

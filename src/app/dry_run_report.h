@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "app/announcement.h"
 #include "app/locate_files.h"
 #include "app/preflight.h"
 #include "app/run_values.h"
@@ -17,7 +18,7 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
                            const std::optional<HistoryRecord>& last, bool duplicate);
 
 // What each output the options ask for would get, once every check held.
-void reportOutputs(const RunValues& run, const LocatedFiles& files, const HistoryRecord& fresh,
-                   const OutputPlan& plan);
+void reportOutputs(const RunValues& run, const LocatedFiles& files,
+                   const Announcement& announcement, const OutputPlan& plan);
 
 }  // namespace pagelet

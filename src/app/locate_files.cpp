@@ -116,7 +116,7 @@ LocatedFiles locateFiles(const RunValues& run) {
   if (faxLogPath.empty()) {
     explainFaxLogFoundNowhere(run.options.faxLogDirList);
   }
-  files.fax = readFaxLog(expandPath(faxLogPath), run.startDate);
+  files.fax = readFaxLog(expandPath(faxLogPath));
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {

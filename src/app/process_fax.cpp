@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/announcement.h"
 #include "app/dry_run_report.h"
 #include "app/preflight.h"
 #include "dos/console.h"
@@ -63,8 +64,9 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     endRun(exitDuplicate);
   }
   OutputPlan plan = checkOutputs(run, files);
+  const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan.setup);
   if (options.dryRun) {
-    reportOutputs(run, files, fresh, plan);
+    reportOutputs(run, files, announcement, plan);
     return;
   }
 
@@ -74,15 +76,15 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
   }
   progress.begin(options);
   if (options.addToInboundHistory) {
-    appendHistoryRecord(history, files.historyPath, fresh);
+    appendHistoryRecord(history, files.historyPath, announcement.history);
     progress.made(Output::history);
   }
   if (options.addToMailerLog) {
-    writeMailerLogEntry(files.fax, *plan.mailerLog, plan.mailerLogFile);
+    writeMailerLogEntry(announcement.mailerLogEntry, *plan.mailerLog, plan.mailerLogFile);
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.setup, *plan.workFile);
+    writeCoverMessage(*announcement.message, plan.setup->netmailDir(), *plan.workFile);
     progress.made(Output::message);
   }
   if (options.deleteFaxLog) {
@@ -90,8 +92,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::faxLogErased);
   }
   if (options.updateLastCall) {
-    writeLastCallRecord(plan.lastCallFile, files.lastCallPath, fresh, files.fax,
-                        run.startDate.year);
+    writeLastCallRecord(plan.lastCallFile, files.lastCallPath, announcement.lastCall);
     progress.made(Output::lastCall);
   }
 }

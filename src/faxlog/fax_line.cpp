@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/calendar_names.h"
 #include "support/text.h"
-#include "support/version.h"
 
 namespace pagelet {
 namespace {
@@ -128,11 +126,11 @@ std::string_view faultText(LineFault fault) {
   return {};
 }
 
-FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate) {
+FaxRecord parseFaxLine(std::string_view line) {
   FaxRecord fax;
-  const std::string dayColumns = field(line, 4, 2);
   fax.month = columnNumber(columns(line, 1, 2));
-  fax.day = columnNumber(dayColumns);
+  fax.dayColumns = field(line, 4, 2);
+  fax.day = columnNumber(fax.dayColumns);
   fax.hour = columnNumber(columns(line, 7, 2));
   fax.minute = columnNumber(columns(line, 10, 2));
   fax.durationMinutes = field(line, 13, 2);
@@ -143,14 +141,6 @@ FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate) {
   fax.remoteId = field(line, 46, 20);
   fax.pages = field(line, 68, 2);
   fax.status = field(line, 72, 8);
-
-  // The log holds no year, and its weekday is not kept: both come from the run.
-  // The year's last two digits (1994 gives 94, 2005 gives 05).
-  const std::string year = twoDigits(static_cast<std::uint16_t>(startDate.year % 100U));
-  fax.dateLine = cut(std::string(dayName(startDate.dayOfWeek)) + " " + dayColumns + " " +
-                         std::string(monthName(fax.month)) + " " + year + ", Pagewatch+ " +
-                         std::string(versionText),
-                     maxTextLength);
   return fax;
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "support/fax_record.h"
-#include "support/start_date.h"
 
 namespace pagelet {
 
@@ -27,10 +26,9 @@ LineFault faxLineFault(std::string_view line);
 // The reason as a warning gives it: "it is blank", ...
 std::string_view faultText(LineFault fault);
 
-// Cuts one log line into the fax record; the weekday and year come from the
-// run. Each control byte (0x00-0x1F, 0x7F) of a field becomes
+// Cuts one log line into the fax record. Each control byte (0x00-0x1F, 0x7F) of a field becomes
 // controlPlaceholder, so that none reaches the mailer's files, the message or
 // a terminal raw; 8-bit bytes stay (code page 437 letters).
-FaxRecord parseFaxLine(std::string_view line, const StartDate& startDate);
+FaxRecord parseFaxLine(std::string_view line);
 
 }  // namespace pagelet

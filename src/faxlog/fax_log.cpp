@@ -231,7 +231,7 @@ NewestFaxLine newestFaxLine(std::string_view content) {
   return newestOf(source, content.size());
 }
 
-FaxRecord readFaxLog(const std::string& path, const StartDate& startDate) {
+FaxRecord readFaxLog(const std::string& path) {
   platform::File file;
   openTextFile(file, path);
   NewestFaxLine found;
@@ -248,7 +248,7 @@ FaxRecord readFaxLog(const std::string& path, const StartDate& startDate) {
     diagnostics::line("no fax to announce: " + diagnostics::fileName(path) + " holds no fax line");
     endRun(exitNoFax);
   }
-  return parseFaxLine(*found.line, startDate);
+  return parseFaxLine(*found.line);
 }
 
 }  // namespace pagelet

@@ -16,7 +16,6 @@
 
 #include "faxlog/fax_line.h"
 #include "support/fax_record.h"
-#include "support/start_date.h"
 
 namespace pagelet {
 
@@ -44,6 +43,6 @@ inline constexpr std::size_t faxLogBlockSize = std::size_t{128} * 1024;
 // warning on standard error for each newer line skipped. Ends the run with 4
 // when it cannot be opened or holds no fax line, 6 when it cannot be closed,
 // an I/O stop when a read fails.
-FaxRecord readFaxLog(const std::string& path, const StartDate& startDate);
+FaxRecord readFaxLog(const std::string& path);
 
 }  // namespace pagelet

@@ -64,10 +64,15 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
 
 LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax,
                               std::uint16_t year) {
-  return LastCallFields{cut(history.callSummary(), callSummaryMax),
-                        cut(history.remoteId(), remoteIdMax),
-                        secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day,
-                                         fax.hour, fax.minute, history.second())};
+  LastCallFields fields;
+  fields.callSummary = cut(history.callSummary(), callSummaryMax);
+  fields.remoteId = cut(history.remoteId(), remoteIdMax);
+  for (std::size_t i = 0; i < fields.historyWords.size(); ++i) {
+    fields.historyWords.at(i) = bytes::getU16(history.bytes, historyWordsAt + 2 * i);
+  }
+  fields.callTime = secondsSince1970(static_cast<std::int16_t>(year), fax.month, fax.day, fax.hour,
+                                     fax.minute, history.second());
+  return fields;
 }
 
 // Opened for reading and writing, not created: the later records stay.
@@ -79,7 +84,7 @@ LastCallRecord readLastCallRecord(platform::File& file, const std::string& path)
 }
 
 void writeLastCallRecord(platform::File& file, const std::string& path,
-                         const HistoryRecord& history, const FaxRecord& fax, std::uint16_t year) {
+                         const LastCallFields& fields) {
   // Read again through the same opening, just before the write: the mailer
   // may have changed its part since. A file shorter than one record stops
   // here, before anything is written.
@@ -92,11 +97,10 @@ void writeLastCallRecord(platform::File& file, const std::string& path,
   for (std::size_t i = 0; i < writtenPart; ++i) {
     out[i] = 0;
   }
-  const LastCallFields fields = lastCallFields(history, fax, year);
   bytes::putLengthPrefixed(out, callSummaryAt, callSummaryMax, fields.callSummary);
   bytes::putLengthPrefixed(out, remoteIdAt, remoteIdMax, fields.remoteId);
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes::putU16(out, wordsAt + 2 * i, bytes::getU16(history.bytes, historyWordsAt + 2 * i));
+  for (std::size_t i = 0; i < fields.historyWords.size(); ++i) {
+    bytes::putU16(out, wordsAt + 2 * i, fields.historyWords.at(i));
   }
   bytes::putI32(out, callTimeAt, fields.callTime);
 

@@ -21,10 +21,11 @@ std::int32_t secondsSince1970(std::int16_t year, std::int16_t month, std::int16_
 
 using LastCallRecord = std::array<std::uint8_t, lastCallRecordSize>;
 
-// What the record takes of the fax, as its fields hold it.
+// Bytes 0 to 83 of the record, the program's part, as its fields hold them.
 struct LastCallFields {
-  std::string callSummary;  // at most 30 characters
-  std::string remoteId;     // at most 40 characters
+  std::string callSummary;                      // at most 30 characters
+  std::string remoteId;                         // at most 40 characters
+  std::array<std::uint16_t, 4> historyWords{};  // the history record's words 12-18
   std::int32_t callTime = 0;
 };
 LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax,
@@ -35,11 +36,11 @@ LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax
 // shorter than one record too, is an I/O stop.
 LastCallRecord readLastCallRecord(platform::File& file, const std::string& path);
 
-// Rewrites bytes 0 to 83 of the file's first record, through the opening
-// readLastCallRecord made, and closes it; the rest of the file is left as it
-// was. Any failure is an I/O stop, before anything is written when the file
-// is shorter than one record.
+// Rewrites bytes 0 to 83 of the file's first record with `fields`, through
+// the opening readLastCallRecord made, and closes it; the rest of the file is
+// left as it was. Any failure is an I/O stop, before anything is written when
+// the file is shorter than one record.
 void writeLastCallRecord(platform::File& file, const std::string& path,
-                         const HistoryRecord& history, const FaxRecord& fax, std::uint16_t year);
+                         const LastCallFields& fields);
 
 }  // namespace pagelet

@@ -9,9 +9,11 @@
 #include "dos/file_search.h"
 #include "mailer/setup_record.h"
 #include "platform/platform.h"
+#include "support/calendar_names.h"
 #include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace pagelet {
 namespace {
@@ -23,15 +25,25 @@ std::string timeStamp(const FaxRecord& fax) {
          twoDigits(static_cast<std::uint16_t>(fax.minute)) + ".00  ";
 }
 
+// "Fri 15 Oct 94, Pagewatch+ 2.50GA": the run's weekday, the fax's day
+// columns as they stand (" 5" keeps its blank), its month, the run's year.
+std::string heading(const FaxRecord& fax, const StartDate& startDate) {
+  const std::string year = twoDigits(static_cast<std::uint16_t>(startDate.year % 100U));
+  return cut(std::string(dayName(startDate.dayOfWeek)) + " " + fax.dayColumns + " " +
+                 std::string(monthName(fax.month)) + " " + year + ", Pagewatch+ " +
+                 std::string(versionText),
+             maxTextLength);
+}
+
 }  // namespace
 
-std::string mailerLogEntry(const FaxRecord& fax) {
+std::string mailerLogEntry(const FaxRecord& fax, const StartDate& startDate) {
   // Only the received text is squeezed; the blanks after the time stay.
   const std::string received = squeezeSpaces("FAX: Received " + fax.pages + " page(s) at " +
                                              fax.speed + " bps (ID: " + fax.remoteId + ")");
   std::string entry;
   entry += crlf;
-  entry += "----------  " + fax.dateLine;
+  entry += "----------  " + heading(fax, startDate);
   entry += crlf;
   entry += "+ " + timeStamp(fax) + received;
   entry += crlf;
@@ -82,7 +94,7 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
   ioCheck(locked, target.path);
 }
 
-void writeMailerLogEntry(const FaxRecord& fax, const MailerLogTarget& target,
+void writeMailerLogEntry(const std::string& entry, const MailerLogTarget& target,
                          platform::File& file) {
   // A log that was missing at the check is created now. Another run that
   // created it since did so under the same path, the first place the
@@ -92,7 +104,6 @@ void writeMailerLogEntry(const FaxRecord& fax, const MailerLogTarget& target,
   }
   // One write for the whole entry, so that entries of tasks logging at the
   // same moment do not interleave; one that fails part way is taken back.
-  const std::string entry = mailerLogEntry(fax);
   ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
           target.path);
   ioCheck(file.close(), target.path);

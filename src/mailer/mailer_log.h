@@ -6,12 +6,14 @@
 #include "mailer/setup_record.h"
 #include "platform/platform.h"
 #include "support/fax_record.h"
+#include "support/start_date.h"
 
 namespace pagelet {
 
-// The four lines (an empty line, the dashed date heading, the "+" and "*"
-// lines), each ending in CR LF.
-std::string mailerLogEntry(const FaxRecord& fax);
+// The fax's entry: four lines (an empty line, the dashed date heading, the
+// "+" and "*" lines), each ending in CR LF. The log holds no year and the
+// fax line no weekday: both in the heading are the run's.
+std::string mailerLogEntry(const FaxRecord& fax, const StartDate& startDate);
 
 // The log that SETUP.FD names, found through FD as the entry's writer finds
 // it; `exists` false when it is to be created under the path as given.
@@ -32,6 +34,7 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target);
 // Appends the entry to the log in one write, through `file` where it is
 // already open (and locked) by openMailerLog, else opening the target first;
 // then closes it.
-void writeMailerLogEntry(const FaxRecord& fax, const MailerLogTarget& target, platform::File& file);
+void writeMailerLogEntry(const std::string& entry, const MailerLogTarget& target,
+                         platform::File& file);
 
 }  // namespace pagelet

@@ -1,5 +1,6 @@
 #include "netmail/cover_message.h"
 
+#include <algorithm>
 #include <span>
 
 #include "dos/diagnostics.h"
@@ -17,7 +18,7 @@
 // followed by the field's zero bytes, a full-length one fills the field).
 //
 //   offset width  field
-//      0    36    fromUserName: "Pagelet+ 2.50GA"
+//      0    36    fromUserName: the program and its version, "Pagelet+ 2.50GA"
 //     36    36    toUserName: the sysop's name
 //     72    72    subject: the attached file (attachedFile)
 //    144    20    DateTime: "05 Mar 94  14:07:09" and a zero byte
@@ -55,7 +56,6 @@ constexpr std::uint16_t attrPrivate = 0x0001;
 constexpr std::uint16_t attrFileAttached = 0x0010;
 constexpr std::uint16_t attrLocal = 0x0100;
 
-constexpr std::string_view programName = "Pagelet+";
 constexpr std::string_view workFileName = "PAGELET.TMP";
 constexpr char controlByte = '\x01';
 constexpr char lineEnd = '\r';
@@ -137,45 +137,47 @@ SetupRecord readSetupForCoverMessage() {
   return readSetupRecord(setupFile.path);
 }
 
-std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
-                                            const std::string& sizeWithSeparators,
-                                            const SetupRecord& setup, const std::string& dateText,
-                                            std::uint32_t msgidValue) {
-  std::vector<std::uint8_t> message(messageHeaderSize, 0);
-  const std::span<std::uint8_t> header(message);
-  const FidoAddress address = setup.systemAddress();
+CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,
+                                 const std::string& dateText, std::uint32_t msgidValue) {
+  CoverMessage message;
+  message.from = std::string(productName) + " " + std::string(versionText);
+  message.to = cut(setup.sysopName(), nameWidth);
+  message.subject = attachedFile(setup, fax);
+  message.date = cut(dateText, dateMax);
+  message.address = setup.systemAddress();
 
-  bytes::putUnterminated(header, fromAt, nameWidth,
-                         std::string(programName) + " " + std::string(versionText));
-  bytes::putUnterminated(header, toAt, nameWidth, cut(setup.sysopName(), nameWidth));
-  bytes::putUnterminated(header, subjectAt, subjectWidth, attachedFile(setup, fax));
-  bytes::putUnterminated(header, dateAt, dateMax, cut(dateText, dateMax));
-  bytes::putU16(header, destNodeAt, address.node);
-  bytes::putU16(header, origNodeAt, address.node);
-  bytes::putU16(header, origNetAt, address.net);
-  bytes::putU16(header, destNetAt, address.net);
-  bytes::putU16(header, attributeAt, attrPrivate | attrFileAttached | attrLocal);
-
-  std::string text;
-  const auto addLine = [&text](const std::string& line) {
-    text += line;
-    text += lineEnd;
+  const auto addLine = [&message](const std::string& line) {
+    message.text += line;
+    message.text += lineEnd;
   };
-  addLine(controlByte + std::string("MSGID: ") + addressText(address) + "@" + setup.domainName() +
-          " " + hex8(msgidValue));
+  addLine(controlByte + std::string("MSGID: ") + addressText(message.address) + "@" +
+          setup.domainName() + " " + hex8(msgidValue));
   addLine(controlByte + std::string("FLAGS FAX"));
-  addLine(controlByte + std::string("PID: ") + std::string(programName) + " " +
-          std::string(versionText));
+  addLine(controlByte + std::string("PID: ") + message.from);
   addLine("");
   addLine("                   Remote ID: " + fax.remoteId);
   addLine("             Number of pages: " + fax.pages);
   addLine("         Transmission status: " + fax.status);
   addLine("                   Fax speed: " + fax.speed);
-  addLine("                 Size of Fax: " + sizeWithSeparators);
+  addLine("                 Size of Fax: " + groupThousands(fax.sizeText));
   addLine("");
-  addLine("--- " + std::string(programName) + " (Fax cover message)");
+  addLine("--- " + std::string(productName) + " (Fax cover message)");
+  return message;
+}
 
-  message.insert(message.end(), text.begin(), text.end());
+std::vector<std::uint8_t> CoverMessage::bytes() const {
+  std::vector<std::uint8_t> message(messageHeaderSize + text.size(), 0);
+  std::copy(text.begin(), text.end(), message.begin() + messageHeaderSize);
+  const std::span<std::uint8_t> header(message.data(), messageHeaderSize);
+  bytes::putUnterminated(header, fromAt, nameWidth, from);
+  bytes::putUnterminated(header, toAt, nameWidth, to);
+  bytes::putUnterminated(header, subjectAt, subjectWidth, subject);
+  bytes::putUnterminated(header, dateAt, dateMax, date);
+  bytes::putU16(header, destNodeAt, address.node);
+  bytes::putU16(header, origNodeAt, address.node);
+  bytes::putU16(header, origNetAt, address.net);
+  bytes::putU16(header, destNetAt, address.net);
+  bytes::putU16(header, attributeAt, attrPrivate | attrFileAttached | attrLocal);
   return message;
 }
 
@@ -210,11 +212,9 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 
 }  // namespace
 
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
-                       const SetupRecord& setup, WorkFile& workFile) {
-  const std::string dateText = messageDateText(platform::localNow());
+void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir,
+                       WorkFile& workFile) {
   // An empty directory text files into the current directory.
-  const std::string netmailDir = setup.netmailDir();
 
   // Filing safely among tasks that share the netmail directory: the message
   // is written whole to a work file that this run alone holds, forced to disk,
@@ -223,8 +223,7 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   // killed on the way leaves at most its work file, never a partial *.MSG.
   platform::File& work = workFile.file();
   const std::string& workPath = workFile.path();
-  const std::vector<std::uint8_t> message =
-      coverMessageBytes(fax, sizeWithSeparators, setup, dateText, platform::msgidValue());
+  const std::vector<std::uint8_t> bytes = message.bytes();
   // A step that fails takes the work file with it: the next run starts clean.
   const auto stopAndDiscard = [&](int code) {
     if (code != 0) {
@@ -232,7 +231,7 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
       ioStop(code, workPath);
     }
   };
-  stopAndDiscard(work.write(message));
+  stopAndDiscard(work.write(bytes));
   stopAndDiscard(work.flush());
 
   const NextMessage next = nextMessage(netmailDir);

@@ -14,11 +14,23 @@ namespace pagelet {
 
 inline constexpr std::size_t messageHeaderSize = 190;
 
-// The whole message file: the 190-byte header and the eleven CR-ended lines.
-std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
-                                            const std::string& sizeWithSeparators,
-                                            const SetupRecord& setup, const std::string& dateText,
-                                            std::uint32_t msgidValue);
+// The cover message as a value: composed once, from the fax, SETUP.FD, the
+// filing date and the MSGID value; the writer files exactly these bytes and
+// the dry run shows exactly these fields.
+struct CoverMessage {
+  std::string from;     // the program and its version
+  std::string to;       // the sysop, cut to the field's 36
+  std::string subject;  // the attached file: the tosser's list of files to send
+  std::string date;     // "05 Mar 94  14:07:09"
+  FidoAddress address;  // from and to alike: the message goes to the system's own sysop
+  std::string text;     // the eleven lines after the header, each ended by a lone CR
+
+  // The whole message file: the 190-byte header, then the text.
+  std::vector<std::uint8_t> bytes() const;
+};
+
+CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,
+                                 const std::string& dateText, std::uint32_t msgidValue);
 
 // "2:280/1", or "2:280/1.7" for a point.
 std::string addressText(const FidoAddress& address);
@@ -61,9 +73,8 @@ class WorkFile {
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();
 
-// Composes the message from `setup` in the work file taken before and files
-// it under the next free number; failures are I/O stops.
-void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
-                       const SetupRecord& setup, WorkFile& work);
+// Writes the message into the work file taken before and files it in
+// `netmailDir` under the next free number; failures are I/O stops.
+void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir, WorkFile& work);
 
 }  // namespace pagelet

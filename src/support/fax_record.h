@@ -11,6 +11,7 @@ namespace pagelet {
 struct FaxRecord {
   std::int16_t month = 0;       // 1-2
   std::int16_t day = 0;         // 4-5
+  std::string dayColumns;       // 4-5 as they stand, for the mailer log's heading
   std::int16_t hour = 0;        // 7-8
   std::int16_t minute = 0;      // 10-11
   std::string durationMinutes;  // 13-14
@@ -21,7 +22,6 @@ struct FaxRecord {
   std::string remoteId;         // 46-65
   std::string pages;            // 68-69
   std::string status;           // 72-79
-  std::string dateLine;         // composed heading for the mailer log
 };
 
 }  // namespace pagelet

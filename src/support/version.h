@@ -5,6 +5,10 @@
 
 namespace pagelet {
 
+// The name the program signs with: the banner, the message's sender, PID
+// and tear line.
+inline constexpr std::string_view productName = "Pagelet+";
+
 // PAGELET_VERSION comes from the build (project() in CMakeLists.txt).
 inline constexpr std::string_view versionText = PAGELET_VERSION "GA";
 

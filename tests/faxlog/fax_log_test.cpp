@@ -18,15 +18,6 @@ using test::exitCodeOf;
 using test::ScratchDir;
 using test::writeFile;
 
-StartDate friday1994() {
-  StartDate date;
-  date.year = 1994;
-  date.month = 10;
-  date.day = 15;
-  date.dayOfWeek = 5;
-  return date;
-}
-
 test::FaxLine faxNamed(const std::string& file, const std::string& remoteId = "555 1234") {
   test::FaxLine line;
   line.faxFile = file;
@@ -138,8 +129,8 @@ TEST(FaxLineFault, OnlyTheReceiversShapeIsAFaxLine) {
 }
 
 TEST(ParseFaxLine, ControlBytesBecomeThePlaceholderAndEightBitBytesStay) {
-  const FaxRecord fax = parseFaxLine(
-      lineOf("FAX1.FAX", std::string("A\0B\x1b[31m\x7f\r\x9b\x80\xe9", 13)), friday1994());
+  const FaxRecord fax =
+      parseFaxLine(lineOf("FAX1.FAX", std::string("A\0B\x1b[31m\x7f\r\x9b\x80\xe9", 13)));
   EXPECT_EQ(fax.remoteId, std::string("A?B?[31m??\x9b\x80\xe9") + std::string(7, ' '));
   EXPECT_EQ(fax.faxFile, "FAX1.FAX   ");
 }
@@ -147,7 +138,7 @@ TEST(ParseFaxLine, ControlBytesBecomeThePlaceholderAndEightBitBytesStay) {
 TEST(ParseFaxLine, CutsAFullLineIntoItsColumns) {
   const std::string line = test::faxLogLine({});
   ASSERT_EQ(line.size(), 79U);
-  const FaxRecord fax = parseFaxLine(line + "EXTRA", friday1994());
+  const FaxRecord fax = parseFaxLine(line + "EXTRA");
   EXPECT_EQ(fax.month, 10);
   EXPECT_EQ(fax.day, 15);
   EXPECT_EQ(fax.hour, 9);
@@ -160,20 +151,20 @@ TEST(ParseFaxLine, CutsAFullLineIntoItsColumns) {
   EXPECT_EQ(fax.remoteId, "555 1234            ");
   EXPECT_EQ(fax.pages, " 3");
   EXPECT_EQ(fax.status, "PASSED  ");
-  EXPECT_EQ(fax.dateLine, "Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION "GA");
+  EXPECT_EQ(fax.dayColumns, "15");
 }
 
 TEST(ParseFaxLine, ShortLinesGivePartialOrEmptyFields) {
   const std::string line = test::faxLogLine({});
-  const FaxRecord seventy = parseFaxLine(line.substr(0, 70), friday1994());
+  const FaxRecord seventy = parseFaxLine(line.substr(0, 70));
   EXPECT_EQ(seventy.pages, " 3");
   EXPECT_EQ(seventy.status, "");
 
-  const FaxRecord partial = parseFaxLine(line.substr(0, 50), friday1994());
+  const FaxRecord partial = parseFaxLine(line.substr(0, 50));
   EXPECT_EQ(partial.remoteId, "555 1");
   EXPECT_EQ(partial.pages, "");
 
-  const FaxRecord empty = parseFaxLine("", friday1994());
+  const FaxRecord empty = parseFaxLine("");
   EXPECT_EQ(empty.month, 0);
   EXPECT_EQ(empty.day, 0);
   EXPECT_EQ(empty.hour, 0);
@@ -181,8 +172,6 @@ TEST(ParseFaxLine, ShortLinesGivePartialOrEmptyFields) {
   EXPECT_EQ(empty.sizeText, "");
   EXPECT_EQ(empty.remoteId, "");
   EXPECT_EQ(empty.status, "");
-  // No month to name: the heading still has its shape.
-  EXPECT_EQ(empty.dateLine, "Fri  ??? 94, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 TEST(ParseFaxLine, NumberColumnsAreDecimalReachingTheColumnEnd) {
@@ -196,7 +185,7 @@ TEST(ParseFaxLine, NumberColumnsAreDecimalReachingTheColumnEnd) {
     for (const char* between : {"-", " ", ":"}) {
       line.append(between).append(column);
     }
-    const FaxRecord fax = parseFaxLine(line, friday1994());
+    const FaxRecord fax = parseFaxLine(line);
     EXPECT_EQ(fax.month, expected);
     EXPECT_EQ(fax.day, expected);
     EXPECT_EQ(fax.hour, expected);
@@ -204,20 +193,12 @@ TEST(ParseFaxLine, NumberColumnsAreDecimalReachingTheColumnEnd) {
   }
 }
 
-TEST(ParseFaxLine, DateLineTakesDayColumnsAsTheyStandAndTheRunsYear) {
-  StartDate date;
-  date.year = 2005;
-  date.dayOfWeek = 0;
-  const FaxRecord fax = parseFaxLine("03- 5 9 :07", date);
+TEST(ParseFaxLine, DayColumnsAreKeptAsTheyStand) {
+  const FaxRecord fax = parseFaxLine("03- 5 9 :07");
   EXPECT_EQ(fax.day, 5);
+  EXPECT_EQ(fax.dayColumns, " 5");
   EXPECT_EQ(fax.hour, 0);  // "9 " is not a number
   EXPECT_EQ(fax.minute, 7);
-  EXPECT_EQ(fax.dateLine, "Sun  5 Mar 05, Pagewatch+ " PAGELET_VERSION "GA");
-
-  date.year = 2000;
-  date.dayOfWeek = 6;
-  EXPECT_EQ(parseFaxLine("12-31", date).dateLine,
-            "Sat 31 Dec 00, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 TEST(ReadFaxLog, ParsesTheLastLineOfTheFile) {
@@ -231,12 +212,11 @@ TEST(ReadFaxLog, ParsesTheLastLineOfTheFile) {
   newer.remoteId = "+49 30 123";
   writeFile(dir / "FAXIN.LOG",
             test::faxLogLine(older) + "\r\n" + test::faxLogLine(newer) + "\r\n\x1A");
-  const FaxRecord fax = readFaxLog((dir / "FAXIN.LOG").string(), friday1994());
+  const FaxRecord fax = readFaxLog((dir / "FAXIN.LOG").string());
   EXPECT_EQ(fax.month, 3);
   EXPECT_EQ(fax.day, 7);
   EXPECT_EQ(fax.faxFile, "FAX0002.FAX");
   EXPECT_EQ(fax.remoteId, "+49 30 123          ");
-  EXPECT_EQ(fax.dateLine, "Fri 07 Mar 94, Pagewatch+ " PAGELET_VERSION "GA");
 }
 
 // The log is read in pieces: a line end split between two pieces, and a long
@@ -251,7 +231,7 @@ TEST(ReadFaxLog, ReadsLogsLongerThanOneReadBuffer) {
   last.faxFile = "LAST.FAX";
   content += test::faxLogLine(last) + "\r\n";
   writeFile(dir / "FAXIN.LOG", content);
-  EXPECT_EQ(readFaxLog((dir / "FAXIN.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
+  EXPECT_EQ(readFaxLog((dir / "FAXIN.LOG").string()).faxFile, "LAST.FAX   ");
 
   // A CR LF split between two reads (the reader takes 4096 bytes at a time)
   // is still one line end, so the fax line before it stays the last line.
@@ -259,7 +239,7 @@ TEST(ReadFaxLog, ReadsLogsLongerThanOneReadBuffer) {
   std::string split = std::string(4095 - faxLine.size() - 2, 'y') + "\r\n" + faxLine + "\r\n";
   ASSERT_EQ(split[4095], '\r');
   writeFile(dir / "SPLIT.LOG", split);
-  EXPECT_EQ(readFaxLog((dir / "SPLIT.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
+  EXPECT_EQ(readFaxLog((dir / "SPLIT.LOG").string()).faxFile, "LAST.FAX   ");
 }
 
 // The log is read backwards in blocks of faxLogBlockSize: line ends, Ctrl-Z
@@ -304,24 +284,24 @@ TEST(ReadFaxLog, FindsTheLastLineWhereverTheBlocksEnd) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     writeFile(dir / "FAXIN.LOG", row.content);
-    EXPECT_EQ(readFaxLog((dir / "FAXIN.LOG").string(), friday1994()).faxFile, "LAST.FAX   ");
+    EXPECT_EQ(readFaxLog((dir / "FAXIN.LOG").string()).faxFile, "LAST.FAX   ");
   }
 }
 
 TEST(ReadFaxLog, UnopenableLogEndsTheRunWithFour) {
   ScratchDir dir;
-  EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "FAXIN.LOG").string(), friday1994()); }), 4);
+  EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "FAXIN.LOG").string()); }), 4);
   // What the locator hands over when the log was found nowhere: the directory.
-  EXPECT_EQ(exitCodeOf([&] { readFaxLog(dir.str() + "/", friday1994()); }), 4);
+  EXPECT_EQ(exitCodeOf([&] { readFaxLog(dir.str() + "/"); }), 4);
   // A log with no fax line is no fax: nothing to announce.
   for (const char* content : {"", "\r\n", "   \r\n\x1A", "CORP               3  PASSED\r\n"}) {
     writeFile(dir / "EMPTY.LOG", content);
-    EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "EMPTY.LOG").string(), friday1994()); }), 4);
+    EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "EMPTY.LOG").string()); }), 4);
   }
   if (geteuid() != 0) {
     writeFile(dir / "LOCKED.LOG", test::faxLogLine({}));
     chmod((dir / "LOCKED.LOG").c_str(), 0);
-    EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "LOCKED.LOG").string(), friday1994()); }), 4);
+    EXPECT_EQ(exitCodeOf([&] { readFaxLog((dir / "LOCKED.LOG").string()); }), 4);
   }
 }
 

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     platform::File file;
     (void)readLastCallRecord(file, fuzz::scratchPath());
-    writeLastCallRecord(file, fuzz::scratchPath(), history, fax, year);
+    writeLastCallRecord(file, fuzz::scratchPath(), lastCallFields(history, fax, year));
     fuzz::require(size >= lastCallRecordSize);
   } catch (const RunEnded& ended) {
     fuzz::require(size < lastCallRecordSize && ended.exitCode() == 100);

@@ -69,8 +69,9 @@ class LastCallFile : public ::testing::Test {
   void write() {
     platform::File file;
     (void)readLastCallRecord(file, path());
-    writeLastCallRecord(file, path(), buildHistoryRecord(exampleFax(), 1994, "1"), exampleFax(),
-                        1994);
+    writeLastCallRecord(
+        file, path(),
+        lastCallFields(buildHistoryRecord(exampleFax(), 1994, "1"), exampleFax(), 1994));
   }
   test::ScratchDir dir_;
 };

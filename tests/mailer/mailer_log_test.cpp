@@ -20,6 +20,8 @@ namespace {
 
 using test::exampleFax;
 
+const StartDate friday1994{1994, 10, 14, 5};
+
 const std::string exampleEntry =
     "\r\n"
     "----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION
@@ -28,7 +30,7 @@ const std::string exampleEntry =
     "* 09.23.00  FAX: Size 123,456 bytes\r\n";
 
 TEST(MailerLogEntry, WorkedExample) {
-  EXPECT_EQ(mailerLogEntry(exampleFax()), exampleEntry);
+  EXPECT_EQ(mailerLogEntry(exampleFax(), friday1994), exampleEntry);
 }
 
 TEST(MailerLogEntry, TimeSizeAndRemoteId) {
@@ -52,9 +54,35 @@ TEST(MailerLogEntry, TimeSizeAndRemoteId) {
     fax.minute = c.minute;
     fax.sizeText = c.size;
     fax.remoteId = c.remoteId;
-    EXPECT_EQ(mailerLogEntry(fax), "\r\n----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION
-                                   "GA\r\n" +
-                                       c.plusLine + "\r\n" + c.starLine + "\r\n");
+    EXPECT_EQ(mailerLogEntry(fax, friday1994),
+              "\r\n----------  Fri 15 Oct 94, Pagewatch+ " PAGELET_VERSION "GA\r\n" + c.plusLine +
+                  "\r\n" + c.starLine + "\r\n");
+  }
+}
+
+// The heading takes the run's weekday and year, and the fax's day columns as
+// they stand (" 5" keeps its blank) and month; a month that is none still
+// gives the heading its shape.
+TEST(MailerLogEntry, HeadingTakesTheRunsWeekdayAndYear) {
+  struct Case {
+    StartDate run;
+    std::string dayColumns;
+    std::int16_t month;
+    std::string heading;
+  };
+  const Case cases[] = {
+      {{2005, 3, 6, 0}, " 5", 3, "Sun  5 Mar 05"},
+      {{2000, 12, 30, 6}, "31", 12, "Sat 31 Dec 00"},
+      {{1994, 10, 14, 5}, "", 0, "Fri  ??? 94"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.heading);
+    FaxRecord fax = exampleFax();
+    fax.dayColumns = c.dayColumns;
+    fax.month = c.month;
+    const std::string entry = mailerLogEntry(fax, c.run);
+    EXPECT_EQ(entry.substr(0, entry.find("\r\n", 2) + 2),
+              "\r\n----------  " + c.heading + ", Pagewatch+ " PAGELET_VERSION "GA\r\n");
   }
 }
 
@@ -69,7 +97,8 @@ class MailerLogTree : public ::testing::Test {
   // The log that SETUP.FD names, found and written as a run does.
   void writeEntry(const FaxRecord& fax) const {
     platform::File log;
-    writeMailerLogEntry(fax, findMailerLog(readSetupRecord(setupPath()), setupPath()), log);
+    writeMailerLogEntry(mailerLogEntry(fax, friday1994),
+                        findMailerLog(readSetupRecord(setupPath()), setupPath()), log);
   }
 
   test::ScratchDir dir_;
@@ -161,7 +190,7 @@ TEST_F(MailerLogTree, ConcurrentEntriesStayWhole) {
   std::size_t total = 0;
   for (int task = 0; task < tasks; ++task) {
     for (int entry = 0; entry < entriesPerTask; ++entry) {
-      const std::string expected = mailerLogEntry(faxOf(task, entry));
+      const std::string expected = mailerLogEntry(faxOf(task, entry), friday1994);
       const std::size_t at = content.find(expected);
       EXPECT_NE(at, std::string::npos) << "entry " << task << "/" << entry;
       EXPECT_EQ(content.find(expected, at + 1), std::string::npos);

@@ -16,6 +16,7 @@
 #include "common/text_shape.h"
 #include "fixtures/expected_message.h"
 #include "fixtures/frontdoor_fixture.h"
+#include "netmail/message_numbering.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -29,7 +30,9 @@ using namespace std::string_literals;
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(fax, "123,456", setup, work);
+  writeCoverMessage(composeCoverMessage(fax, setup, messageDateText(platform::localNow()),
+                                        platform::msgidValue()),
+                    setup.netmailDir(), work);
 }
 
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
@@ -52,7 +55,7 @@ TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
   fields.sysopName = "Joe Sysop";
   fields.inboundDir = "C:\\FD\\FAX\\";
   const Bytes message =
-      coverMessageBytes(FaxRecord{}, "", setupOf(fields), "05 Mar 94  14:07:09", 0x0a3f1200);
+      composeCoverMessage(FaxRecord{}, setupOf(fields), "05 Mar 94  14:07:09", 0x0a3f1200).bytes();
 
   test::ExpectedMessage expected;
   expected.attach = "C:\\FD\\FAX\\";
@@ -67,7 +70,7 @@ TEST(CoverMessageBytes, SmallestMessageIsExactly438Bytes) {
 
 TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
   const Bytes message =
-      coverMessageBytes(exampleFax(), "123,456", setupOf({}), "01 Jan 00  00:00:00", 0xdeadbeef);
+      composeCoverMessage(exampleFax(), setupOf({}), "01 Jan 00  00:00:00", 0xdeadbeef).bytes();
   const std::string text = textOf(message, 190, message.size() - 190);
   test::ExpectedMessage expected;
   expected.msgidDigits = "deadbeef";
@@ -96,7 +99,7 @@ TEST(CoverMessageBytes, MsgidLineAddressForms) {
     fields.node = 3;
     fields.point = c.point;
     fields.domainName = c.domain;
-    const Bytes message = coverMessageBytes(exampleFax(), "1", setupOf(fields), "", c.value);
+    const Bytes message = composeCoverMessage(exampleFax(), setupOf(fields), "", c.value).bytes();
     EXPECT_EQ(textOf(message, 190, c.line.size()), c.line);
     // Zone and point are not in the header; nets and nodes are.
     EXPECT_EQ(textOf(message, 176, 8), std::string(8, '\0'));
@@ -112,13 +115,13 @@ TEST(CoverMessageBytes, FullLengthFieldsHaveNoTerminator) {
   fields.sysopName = std::string(36, 'S');
   fields.inboundDir = "C:\\" + std::string(58, 'D');
   const FaxRecord fax = exampleFax();  // 61 + separator + 11 = 73: cut to 72
-  Bytes message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
+  Bytes message = composeCoverMessage(fax, setupOf(fields), "05 Mar 94  14:07:09", 1).bytes();
   EXPECT_EQ(textOf(message, 36, 36), std::string(36, 'S'));
   EXPECT_EQ(textOf(message, 72, 72), "C:\\" + std::string(58, 'D') + "\\FAX0001.FA");
   EXPECT_EQ(textOf(message, 144, 20), "05 Mar 94  14:07:09\0"s);
 
   fields.inboundDir = "C:\\" + std::string(57, 'D') + "\\";  // 61 + 11 = 72: fills the field
-  message = coverMessageBytes(fax, "1", setupOf(fields), "05 Mar 94  14:07:09", 1);
+  message = composeCoverMessage(fax, setupOf(fields), "05 Mar 94  14:07:09", 1).bytes();
   EXPECT_EQ(textOf(message, 72, 72), "C:\\" + std::string(57, 'D') + "\\FAX0001.FAX");
   EXPECT_EQ(message[144], '0') << "the cut subject stays inside its field";
 }
@@ -152,7 +155,7 @@ class NetmailTree : public ::testing::Test {
     return text;
   }
   std::string expectedWithoutClock(const FaxRecord& fax) const {
-    return withoutClock(coverMessageBytes(fax, "123,456", setupOf(fields_), "", 0));
+    return withoutClock(composeCoverMessage(fax, setupOf(fields_), "", 0).bytes());
   }
 
   test::ScratchDir dir_;

@@ -14,6 +14,8 @@
 #include "faxlog/fax_line.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "netmail/cover_message.h"
+#include "netmail/message_numbering.h"
+#include "platform/platform.h"
 
 namespace pagelet {
 namespace {
@@ -22,7 +24,9 @@ namespace {
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(fax, "123,456", setup, work);
+  writeCoverMessage(composeCoverMessage(fax, setup, messageDateText(platform::localNow()),
+                                        platform::msgidValue()),
+                    setup.netmailDir(), work);
 }
 
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";
@@ -85,7 +89,7 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
       "555\0"
       "1234",
       8);
-  const FaxRecord fax = parseFaxLine(test::faxLogLine(line), StartDate{1994, 10, 14, 5});
+  const FaxRecord fax = parseFaxLine(test::faxLogLine(line));
   {
     test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
     test::ScopedCurrentDir inScratch(dir / "cwd");
