@@ -125,6 +125,10 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
                            const std::optional<HistoryRecord>& last, bool duplicate) {
   console::line("Dry run: what the run would do; nothing is written, created, renamed or erased.");
   fileLine(faxLogName, faxLogToErase(run.options), false, 0);
+  if (files.exampleFax) {
+    console::line("  no fax to read: what follows uses an example fax, " +
+                  quoted(trimBlanks(files.fax.remoteId)) + " at 00:00 today");
+  }
   fileLine(setupFileName, files.setupPath, false, 0);
   fileLine("inbound history", files.historyPath, files.historyCreated, historyRecordSize);
   fileLine("last call", files.lastCallPath, files.lastCallCreated, lastCallRecordSize);
@@ -132,7 +136,9 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
   if (run.options.skipDuplicateCheck) {
     verdict = "not made (/\\)";
   } else if (duplicate) {
-    verdict = "the newest history record is this fax: refused as a duplicate";
+    verdict =
+        "the newest history record is this fax: refused as a duplicate (exit code 10), once "
+        "every output is checked";
   } else if (!last || files.historyCreated) {
     verdict = "the history holds no fax yet: announced";
   } else {

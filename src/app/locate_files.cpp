@@ -6,6 +6,7 @@
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/file_search.h"
+#include "faxlog/fax_line.h"
 #include "faxlog/fax_log.h"
 #include "faxlog/fax_log_search.h"
 #include "mailer/inbound_history.h"
@@ -14,6 +15,7 @@
 #include "platform/platform.h"
 #include "support/exit_codes.h"
 #include "support/run_stop.h"
+#include "support/text.h"
 
 namespace pagelet {
 namespace {
@@ -103,6 +105,16 @@ std::string historyFileName(std::string_view taskSuffix) {
                             : "INB" + taskInFileName(taskSuffix) + ".HIS";
 }
 
+FaxRecord exampleFax(const StartDate& startDate) {
+  // In the receiver's columns, as the log would hold it.
+  // Columns 1-17 the date, time and duration; then size, speed, file,
+  // remote ID, pages and status.
+  const std::string line = twoDigits(startDate.month) + "-" + twoDigits(startDate.day) +
+                           " 00:00 01:00" + "   12345" + " 14400" + " FAX0001.FAX" + "  " +
+                           "EXAMPLE FAX         " + "   1" + "  PASSED  ";
+  return parseFaxLine(line);
+}
+
 LocatedFiles locateFiles(const RunValues& run) {
   LocatedFiles files;
   const RecordFile lastCall = locateRecordFile(lastCallFileName(run.taskSuffix));
@@ -116,7 +128,13 @@ LocatedFiles locateFiles(const RunValues& run) {
   if (faxLogPath.empty()) {
     explainFaxLogFoundNowhere(run.options.faxLogDirList);
   }
-  files.fax = readFaxLog(expandPath(faxLogPath));
+  if (run.options.dryRun) {
+    std::optional<FaxRecord> fax = readFaxLogOrReport(expandPath(faxLogPath));
+    files.exampleFax = !fax;
+    files.fax = fax ? *fax : exampleFax(run.startDate);
+  } else {
+    files.fax = readFaxLog(expandPath(faxLogPath));
+  }
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {

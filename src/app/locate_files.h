@@ -26,7 +26,14 @@ struct LocatedFiles {
   bool lastCallCreated = false;
   bool historyCreated = false;
   FaxRecord fax;
+  // A dry run only: the log is missing or holds no fax, and `fax` is an
+  // example, so that every output is still checked and shown.
+  bool exampleFax = false;
 };
+
+// The fax a dry run shows when the log holds none: one received at the start
+// of the run's day.
+FaxRecord exampleFax(const StartDate& startDate);
 
 // Either returns with every path settled and the fax record filled, or ends
 // the run (1: SETUP.FD not found or a file that cannot be created; 4 and 6:

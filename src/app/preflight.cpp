@@ -12,9 +12,9 @@ namespace {
 
 // The log's opening, its lock included, held for the entry's writer; a
 // missing log is not created, only its directory asked.
-void checkMailerLog(const MailerLogTarget& target, platform::File& file) {
+void checkMailerLog(const MailerLogTarget& target, platform::File& file, bool dryRun) {
   if (target.exists) {
-    openMailerLog(file, target);
+    openMailerLog(file, target, dryRun);
     return;
   }
   // SETUP.FD names no log: the opening the writer makes fails with the system's own code.
@@ -52,16 +52,19 @@ std::string faxLogToErase(const OptionSettings& options) {
 OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
   const OptionSettings& options = run.options;
   OutputPlan plan;
+  // A dry run opens nothing for writing: it looks as the writing would.
+  const platform::OpenMode recordMode =
+      options.dryRun ? platform::OpenMode::readAsIfWriting : platform::OpenMode::readWrite;
   // Read once, for the checks and the writes alike: as the log's check reads
   // it where there is one, else as the cover message finds it.
   if (options.addToMailerLog) {
-    plan.setup = readSetupRecord(files.setupPath);
+    plan.setup = readSetupRecord(files.setupPath, recordMode);
     plan.mailerLog = findMailerLog(*plan.setup, files.setupPath);
   } else if (options.writeNetmail) {
-    plan.setup = readSetupForCoverMessage();
+    plan.setup = readSetupForCoverMessage(recordMode);
   }
   if (plan.mailerLog) {
-    checkMailerLog(*plan.mailerLog, plan.mailerLogFile);
+    checkMailerLog(*plan.mailerLog, plan.mailerLogFile, options.dryRun);
   }
   if (options.writeNetmail) {
     // A real run takes its work file now, so that every reason the system
@@ -82,7 +85,7 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
   }
   // A last-call file a dry run has not created holds the zero record it would get.
   if (options.updateLastCall && !(options.dryRun && files.lastCallCreated)) {
-    (void)readLastCallRecord(plan.lastCallFile, files.lastCallPath);
+    (void)readLastCallRecord(plan.lastCallFile, files.lastCallPath, recordMode);
   }
   // A dry run writes nothing through what the checks opened.
   if (options.dryRun) {

@@ -24,6 +24,12 @@ void beep(ToneFunction tone) {
 
 namespace {
 
+// Batch files and units read the exit code; the line is the one sysops know.
+[[noreturn]] void refuseDuplicate() {
+  console::line("Error \xCD\xCD\x10 Last entry in FrontDoor inbound history is a duplicate!");
+  endRun(exitDuplicate);
+}
+
 // The log is found again the way it was found for reading, so the one that
 // was read is the one deleted.
 void deleteFaxLog(const OptionSettings& options) {
@@ -39,7 +45,9 @@ std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const Locat
   if (run.options.dryRun && files.historyCreated) {
     return HistoryRecord{};
   }
-  return readLastHistoryRecord(history, files.historyPath);
+  return readLastHistoryRecord(
+      history, files.historyPath,
+      run.options.dryRun ? platform::OpenMode::readAsIfWriting : platform::OpenMode::readWrite);
 }
 
 }  // namespace
@@ -59,14 +67,22 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
   if (options.dryRun) {
     reportFilesAndVerdict(run, files, last, duplicate);
   }
-  if (duplicate) {
-    console::line("Error \xCD\xCD\x10 Last entry in FrontDoor inbound history is a duplicate!");
-    endRun(exitDuplicate);
+  // A dry run checks and shows every output past the verdict too, then ends
+  // as the real run would.
+  if (duplicate && !options.dryRun) {
+    refuseDuplicate();
   }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan.setup);
   if (options.dryRun) {
     reportOutputs(run, files, announcement, plan);
+    if (files.exampleFax) {
+      console::line("The real run would end here, with exit code 4: the log holds no fax.");
+      endRun(exitNoFax);
+    }
+    if (duplicate) {
+      refuseDuplicate();
+    }
     return;
   }
 

@@ -36,7 +36,9 @@ std::string ioStopReport(const RunEnded& stop) {
   return report + " on " + stop.file();
 }
 
-void runSequence(const std::vector<std::string>& parameters, RunProgress& progress) {
+// `noFax` is set for a dry run whose log holds no fax: whatever its checks
+// find, it ends as the real run would, with 4.
+void runSequence(const std::vector<std::string>& parameters, RunProgress& progress, bool& noFax) {
   clearErrorText();
   RunValues run;
   run.startDate = readStartDate();
@@ -44,6 +46,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   printBanner();
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);
+  noFax = files.exampleFax;
   processFax(run, files, platform::tone, progress);
 }
 
@@ -54,8 +57,9 @@ int runProgram(const std::vector<std::string>& parameters) {
   // One listing of each directory the run searches, for the whole run.
   const platform::RunListings listings;
   RunProgress progress;
+  bool noFax = false;
   try {
-    runSequence(parameters, progress);
+    runSequence(parameters, progress, noFax);
   } catch (const RunEnded& ended) {
     if (ended.isIoStop()) {
       try {
@@ -66,7 +70,7 @@ int runProgram(const std::vector<std::string>& parameters) {
       }
     }
     progress.explainIfUnfinished();
-    return ended.exitCode();
+    return noFax && ended.exitCode() != exitCtrlBreak ? exitNoFax : ended.exitCode();
   }
   return exitDone;
 }

@@ -13,22 +13,36 @@ namespace {
 // The message names no file: standard error gets the file and the reason
 // where there is a file to name. A path ending in a separator names none (the
 // fax log found nowhere), which the caller explains itself.
-[[noreturn]] void reportAndEnd(const char* prefix, int exitCode, const char* operation, int code,
-                               const std::string& path) {
+void report(const char* prefix, const char* operation, int code, const std::string& path) {
   console::lineIgnoringFailure(std::string(prefix) + dosErrorText());
   if (!path.empty() && !platform::isSeparator(path.back())) {
     diagnostics::line(std::string(operation) + " " + diagnostics::fileName(path) + ": " +
                       diagnostics::reason(code, path));
   }
+}
+
+[[noreturn]] void reportAndEnd(const char* prefix, int exitCode, const char* operation, int code,
+                               const std::string& path) {
+  report(prefix, operation, code, path);
   endRun(exitCode);
 }
+
+constexpr const char* openPrefix = "Error (otf) \xCD\xCD\x10 ";
 
 }  // namespace
 
 void openTextFile(platform::File& file, const std::string& path) {
   if (const int code = file.open(path, platform::OpenMode::read); code != 0) {
-    reportAndEnd("Error (otf) \xCD\xCD\x10 ", exitCannotOpenTextFile, "cannot open", code, path);
+    reportAndEnd(openPrefix, exitCannotOpenTextFile, "cannot open", code, path);
   }
+}
+
+bool openTextFileOrReport(platform::File& file, const std::string& path) {
+  if (const int code = file.open(path, platform::OpenMode::read); code != 0) {
+    report(openPrefix, "cannot open", code, path);
+    return false;
+  }
+  return true;
 }
 
 void closeTextFile(platform::File& file, const std::string& path) {

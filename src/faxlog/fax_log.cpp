@@ -231,9 +231,11 @@ NewestFaxLine newestFaxLine(std::string_view content) {
   return newestOf(source, content.size());
 }
 
-FaxRecord readFaxLog(const std::string& path) {
+std::optional<FaxRecord> readFaxLogOrReport(const std::string& path) {
   platform::File file;
-  openTextFile(file, path);
+  if (!openTextFileOrReport(file, path)) {
+    return std::nullopt;
+  }
   NewestFaxLine found;
   {
     std::uint64_t length = 0;
@@ -246,9 +248,17 @@ FaxRecord readFaxLog(const std::string& path) {
   if (!found.line) {
     // Announcing an empty or blank log would make a phantom fax.
     diagnostics::line("no fax to announce: " + diagnostics::fileName(path) + " holds no fax line");
-    endRun(exitNoFax);
+    return std::nullopt;
   }
   return parseFaxLine(*found.line);
+}
+
+FaxRecord readFaxLog(const std::string& path) {
+  std::optional<FaxRecord> fax = readFaxLogOrReport(path);
+  if (!fax) {
+    endRun(exitNoFax);
+  }
+  return *fax;
 }
 
 }  // namespace pagelet

@@ -45,4 +45,8 @@ inline constexpr std::size_t faxLogBlockSize = std::size_t{128} * 1024;
 // an I/O stop when a read fails.
 FaxRecord readFaxLog(const std::string& path);
 
+// The same reading and the same lines, for a run that goes on without a fax
+// (a dry run): none where readFaxLog would have ended the run with 4.
+std::optional<FaxRecord> readFaxLogOrReport(const std::string& path);
+
 }  // namespace pagelet

@@ -141,10 +141,11 @@ HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
   return record;
 }
 
-std::optional<HistoryRecord> readLastHistoryRecord(platform::File& file, const std::string& path) {
+std::optional<HistoryRecord> readLastHistoryRecord(platform::File& file, const std::string& path,
+                                                   platform::OpenMode mode) {
   // Opened for reading and writing, as FrontDoor's record files always are,
   // and kept open: the append goes through the same opening.
-  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  ioCheck(file.open(path, mode), path);
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   const std::uint64_t count = length / historyRecordSize;  // a partial tail is ignored

@@ -38,9 +38,10 @@ HistoryRecord buildHistoryRecord(const FaxRecord& fax, std::uint16_t year,
 
 // Opens `history` on the file at `path` and reads its last whole record, if
 // it holds one; the file stays open for the record's append. Any failure is
-// an I/O stop.
-std::optional<HistoryRecord> readLastHistoryRecord(platform::File& history,
-                                                   const std::string& path);
+// an I/O stop. A dry run looks with OpenMode::readAsIfWriting.
+std::optional<HistoryRecord> readLastHistoryRecord(
+    platform::File& history, const std::string& path,
+    platform::OpenMode mode = platform::OpenMode::readWrite);
 
 // The same fax: the same call summary (case counts), duration, month, day,
 // hour, minute, remote ID and size. The year is the run's, not the fax's,

@@ -76,9 +76,10 @@ LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax
 }
 
 // Opened for reading and writing, not created: the later records stay.
-LastCallRecord readLastCallRecord(platform::File& file, const std::string& path) {
+LastCallRecord readLastCallRecord(platform::File& file, const std::string& path,
+                                  platform::OpenMode mode) {
   LastCallRecord record{};
-  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  ioCheck(file.open(path, mode), path);
   ioCheck(file.readExactly(record), path);
   return record;
 }

@@ -34,7 +34,8 @@ LastCallFields lastCallFields(const HistoryRecord& history, const FaxRecord& fax
 // Opens `file` on the file at `path` for reading and writing and reads its
 // first record; the file stays open for the writer. Any failure, a file
 // shorter than one record too, is an I/O stop.
-LastCallRecord readLastCallRecord(platform::File& file, const std::string& path);
+LastCallRecord readLastCallRecord(platform::File& file, const std::string& path,
+                                  platform::OpenMode mode = platform::OpenMode::readWrite);
 
 // Rewrites bytes 0 to 83 of the file's first record with `fields`, through
 // the opening readLastCallRecord made, and closes it; the rest of the file is

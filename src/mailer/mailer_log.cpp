@@ -62,9 +62,11 @@ MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setup
   return found.found ? MailerLogTarget{found.path, true} : MailerLogTarget{logPath, false};
 }
 
-void openMailerLog(platform::File& file, const MailerLogTarget& target) {
+void openMailerLog(platform::File& file, const MailerLogTarget& target, bool lookOnly) {
   if (target.exists) {
-    if (const int code = file.open(target.path, platform::OpenMode::append); code != 0) {
+    const platform::OpenMode mode =
+        lookOnly ? platform::OpenMode::readAsIfWriting : platform::OpenMode::append;
+    if (const int code = file.open(target.path, mode); code != 0) {
       // Taken before anything else can fail and replace the recorded error.
       const std::string reason = dosErrorText();
       // A FIFO or a device there (refused by the opening without being
@@ -80,6 +82,9 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target) {
       console::lineIgnoringFailure("Error \xCD\xCD\x10 " + reason + " with FrontDoor LogFile");
       console::setAttributeIgnoringFailure(console::lightGrey);
       endRun(exitCannotOpenMailerLog);
+    }
+    if (lookOnly) {
+      return;
     }
   } else {
     // Created under the path as given. Another task may create it at the same

@@ -28,8 +28,9 @@ MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setup
 // Opens the log for the entry: one that exists for appending (the blinking
 // error line and exit 12 when it cannot be), a missing one created (an I/O
 // stop when it cannot be); then takes the log's lock (an I/O stop when
-// another run keeps it).
-void openMailerLog(platform::File& file, const MailerLogTarget& target);
+// another run keeps it). `lookOnly` (a dry run) opens an existing log
+// read-only, refused as the appending opening would be, and takes no lock.
+void openMailerLog(platform::File& file, const MailerLogTarget& target, bool lookOnly = false);
 
 // Appends the entry to the log in one write, through `file` where it is
 // already open (and locked) by openMailerLog, else opening the target first;

@@ -71,9 +71,9 @@ FidoAddress SetupRecord::systemAddress() const {
                      bytes::getU16(bytes_, nodeAt), bytes::getU16(bytes_, pointAt)};
 }
 
-SetupRecord readSetupRecord(const std::string& path) {
+SetupRecord readSetupRecord(const std::string& path, platform::OpenMode mode) {
   platform::File file;
-  ioCheck(file.open(path, platform::OpenMode::readWrite), path);
+  ioCheck(file.open(path, mode), path);
   std::vector<std::uint8_t> bytes(setupRecordSize);
   // A shorter file fails here with 100: nothing of a partial record is used.
   ioCheck(file.readExactly(bytes), path);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace pagelet {
 
 inline constexpr std::size_t setupRecordSize = 14699;
@@ -39,7 +41,9 @@ class SetupRecord {
 };
 
 // Opens the file for reading and writing (as FrontDoor's record files are
-// opened) and reads one whole record; a shorter file is an I/O stop with 100.
-SetupRecord readSetupRecord(const std::string& path);
+// opened; a dry run looks with OpenMode::readAsIfWriting) and reads one whole
+// record; a shorter file is an I/O stop with 100.
+SetupRecord readSetupRecord(const std::string& path,
+                            platform::OpenMode mode = platform::OpenMode::readWrite);
 
 }  // namespace pagelet

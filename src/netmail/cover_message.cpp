@@ -129,12 +129,12 @@ WorkFile::~WorkFile() {
   }
 }
 
-SetupRecord readSetupForCoverMessage() {
+SetupRecord readSetupForCoverMessage(platform::OpenMode mode) {
   const FoundFile setupFile = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setupFile.found) {
     endRun(exitMailerFileMissing);
   }
-  return readSetupRecord(setupFile.path);
+  return readSetupRecord(setupFile.path, mode);
 }
 
 CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,

@@ -71,7 +71,7 @@ class WorkFile {
 
 // SETUP.FD found again as the writer finds it (its three lines and exit 1
 // when it is gone) and read whole (an I/O stop when it does not read).
-SetupRecord readSetupForCoverMessage();
+SetupRecord readSetupForCoverMessage(platform::OpenMode mode = platform::OpenMode::readWrite);
 
 // Writes the message into the work file taken before and files it in
 // `netmailDir` under the next free number; failures are I/O stops.

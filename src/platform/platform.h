@@ -91,6 +91,11 @@ enum class OpenMode {
   append,          // existing file, writes go to its end
   create,          // create, or empty an existing file; read and write
   appendOrCreate,  // create when missing, never empty; writes go to its end
+  // Existing file, read only, refused as readWrite refuses it (read-only, no
+  // write right, a read-only file system): a look at a file the run would
+  // change that opens nothing for writing, which another program watching
+  // the file would take for a change.
+  readAsIfWriting,
 };
 
 class File {

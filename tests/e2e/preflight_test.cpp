@@ -65,7 +65,13 @@ TEST_P(ForeseenFailures, WriteNothingAndTheRetryAnnouncesInFull) {
   const TreeSnapshot announced = snapshotOf(tree.root());
   const RunResult dryAgain = tree.run(withDryRun({"/I", "/L", "/M", "/C"}));
   EXPECT_EQ(dryAgain.exitCode, 10);
-  EXPECT_TRUE(dryAgain.output.ends_with("refused as a duplicate\n" + duplicate)) << dryAgain.output;
+  // Past the verdict the dry run still checks and shows every output.
+  EXPECT_NE(dryAgain.output.find("refused as a duplicate (exit code 10), once every output is "
+                                 "checked\n"),
+            std::string::npos)
+      << dryAgain.output;
+  EXPECT_NE(dryAgain.output.find("Last call (/C): "), std::string::npos) << dryAgain.output;
+  EXPECT_TRUE(dryAgain.output.ends_with(duplicate)) << dryAgain.output;
   EXPECT_EQ(tree.run({"/I", "/L", "/M", "/C"}).exitCode, 10);
   EXPECT_EQ(snapshotOf(tree.root()), announced);
 }
@@ -109,6 +115,97 @@ TEST(DryRun, ShowsControlBytesOfTheRemoteId) {
   EXPECT_EQ(dry.exitCode, 0);
   EXPECT_EQ(dry.output.find('\x1b'), std::string::npos);
   EXPECT_NE(dry.output.find("remote ID \"EVIL?[2J"), std::string::npos) << dry.output;
+}
+
+// The lines a dry run shows after "    | " for one output, in order.
+std::vector<std::string> shownLines(const std::string& report, const std::string& heading) {
+  std::vector<std::string> lines;
+  std::size_t at = report.find(heading);
+  if (at == std::string::npos) {
+    return lines;
+  }
+  at = report.find('\n', at) + 1;
+  // The fields before the text ("    from ...", "    subject ...").
+  while (report.compare(at, 6, "    | ") != 0 && report.compare(at, 4, "    ") == 0) {
+    at = report.find('\n', at) + 1;
+  }
+  while (report.compare(at, 6, "    | ") == 0) {
+    const std::size_t end = report.find('\n', at);
+    lines.push_back(report.substr(at + 6, end - at - 6));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> splitLines(const std::string& text, const std::string& end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t next = text.find(end, at);
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// What the dry run shows is what the real run then writes, byte for byte:
+// both take the one value each output is composed as.
+TEST(DryRun, ShowsTheBytesTheRealRunWrites) {
+  FrontDoorTree tree;
+  writeFile(tree.fdDir() / "FD.LOG", "");
+  const std::vector<std::string> args = {"/I", "/L", "/M", "/C"};
+  std::vector<std::string> dryArgs = args;
+  dryArgs.emplace_back("--dry-run");
+  const RunResult dry = tree.run(dryArgs);
+  ASSERT_EQ(dry.exitCode, 0) << dry.output;
+  ASSERT_EQ(tree.run(args).exitCode, 0);
+
+  EXPECT_EQ(shownLines(dry.output, "Mailer log (/L): "),
+            splitLines(readText(tree.fdDir() / "FD.LOG"), "\r\n"));
+  const std::string message = readText(tree.netmailDir() / "2.MSG");
+  std::vector<std::string> text = splitLines(message.substr(190), "\r");
+  for (std::string& line : text) {
+    if (line.starts_with("\x01")) {
+      line = "^A" + line.substr(1);
+    }
+  }
+  EXPECT_EQ(shownLines(dry.output, "Cover message (/M): "), text);
+  const std::string subject = message.substr(72, message.find('\0', 72) - 72);
+  const std::string date = message.substr(144, 19);
+  EXPECT_NE(dry.output.find("    subject \"" + subject + "\", date \"" + date + "\"\n"),
+            std::string::npos)
+      << dry.output;
+}
+
+// Before the first fax, when a sysop checks the setup, the dry run still
+// checks and shows every output with an example fax, says so, and ends as
+// the real run would: with 4, also where a check fails.
+TEST(DryRun, ChecksEverythingBeforeTheFirstFax) {
+  FrontDoorTree tree;
+  fs::remove(tree.faxLog());
+  const TreeSnapshot before = snapshotOf(tree.root());
+  const RunResult dry = tree.run({"/I", "/L", "/M", "/C", "--dry-run"});
+  EXPECT_EQ(dry.exitCode, 4) << dry.output << dry.errors;
+  EXPECT_NE(dry.output.find("no fax to read: what follows uses an example fax"), std::string::npos)
+      << dry.output;
+  EXPECT_NE(dry.output.find("Cover message (/M): filed as C:\\FD\\NETMAIL\\2.MSG"),
+            std::string::npos)
+      << dry.output;
+  EXPECT_TRUE(
+      dry.output.ends_with("The real run would end here, with exit code 4: the log holds "
+                           "no fax.\n"))
+      << dry.output;
+  EXPECT_EQ(tree.run({"/I", "/L", "/M", "/C"}).exitCode, 4);
+  EXPECT_EQ(snapshotOf(tree.root()), before);
+
+  // A missing netmail directory is found and named; the code stays the real run's.
+  fs::remove_all(tree.netmailDir());
+  const RunResult broken = tree.run({"/I", "/L", "/M", "/C", "--dry-run"});
+  EXPECT_EQ(broken.exitCode, 4) << broken.output << broken.errors;
+  EXPECT_NE(broken.errors.find("cannot create the netmail work file"), std::string::npos)
+      << broken.errors;
+  // An empty log holds no fax either.
+  writeFile(tree.faxLog(), "");
+  EXPECT_EQ(tree.run({"/M", "--dry-run"}).exitCode, 4);
 }
 
 }  // namespace

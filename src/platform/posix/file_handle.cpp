@@ -95,9 +95,25 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
   return 0;
 }
 
+// What an opening for writing would meet at a file opened for reading: the
+// read-only attribute, a missing write right, a read-only file system.
+int refusalOfWriting(int fd, const std::string& nativePath) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    return posix::dosErrorFromErrno(errno);
+  }
+  if (hasReadOnlyAttribute(info)) {
+    return dosError::accessDenied;
+  }
+  return faccessat(AT_FDCWD, nativePath.c_str(), W_OK, AT_EACCESS) == 0
+             ? 0
+             : posix::dosErrorFromErrno(errno);
+}
+
 int openFlags(OpenMode mode) {
   switch (mode) {
     case OpenMode::read:
+    case OpenMode::readAsIfWriting:
       return O_RDONLY;
     case OpenMode::readWrite:
       return O_RDWR;
@@ -209,6 +225,12 @@ int File::open(const std::string& path, OpenMode mode) {
   const int code = openNative(native, openFlags(mode), mode == OpenMode::create, fd);
   if (code != 0) {
     return fail(code);
+  }
+  if (mode == OpenMode::readAsIfWriting) {
+    if (const int refused = refusalOfWriting(fd, native.path); refused != 0) {
+      ::close(fd);
+      return fail(refused);
+    }
   }
   handle_ = fd;
   return 0;

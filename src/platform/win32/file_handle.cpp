@@ -52,6 +52,7 @@ constexpr DWORD appendAccess = FILE_APPEND_DATA | FILE_WRITE_DATA | FILE_READ_DA
 Access accessFor(OpenMode mode) {
   switch (mode) {
     case OpenMode::read:
+    case OpenMode::readAsIfWriting:
       return {GENERIC_READ, OPEN_EXISTING};
     case OpenMode::readWrite:
       return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
@@ -210,6 +211,15 @@ int File::open(const std::string& path, OpenMode mode) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return fail(dosError::accessDenied);
+  }
+  if (mode == OpenMode::readAsIfWriting) {
+    // The read-only attribute is what an opening for writing meets first.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      CloseHandle(handle);
+      return fail(dosError::accessDenied);
+    }
   }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   if ((mode == OpenMode::append || mode == OpenMode::appendOrCreate) &&
