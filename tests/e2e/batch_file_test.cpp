@@ -41,6 +41,7 @@ const std::string labels =
     ":BREAK\r\nECHO branch: BREAK\r\nGOTO END\r\n"
     ":FAILED\r\nECHO branch: FAILED\r\nGOTO END\r\n"
     ":SEEN\r\nECHO branch: SEEN\r\nGOTO END\r\n"
+    ":BADLINE\r\nECHO branch: BADLINE\r\nGOTO END\r\n"
     ":NOFAX\r\nECHO branch: NOFAX\r\nGOTO END\r\n"
     ":END\r\n";
 
