@@ -107,6 +107,10 @@ TEST_F(BatchFile, EachOutcomeReachesItsLabel) {
   EXPECT_EQ(branch(result), "FAILED") << result.output << result.errors;
   fs::rename(tree.fdDir() / "SETUP.OLD", tree.fdDir() / "SETUP.FD");
 
+  // A TASK that would lead the file names elsewhere: nothing is done.
+  result = runBatch(tree.options({}, "1/"), batch);
+  EXPECT_EQ(branch(result), "BADLINE") << result.output << result.errors;
+
   // cmd's own 9009 is no Ctrl-Break.
   fs::remove(tree.fdDir() / "PAGELET.EXE");
   result = runBatch(options, batch);
