@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <array>
+
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "support/exit_codes.h"
@@ -7,6 +9,48 @@
 #include "support/text.h"
 
 namespace pagelet {
+namespace {
+
+enum class LongAction { dryRun, help, version };
+
+// The options that are words, not letters: taken as --x, -x or /x in any
+// case, and never read as their first letter (/dry-run is no /D, which
+// erases the fax log). One row each, with its line on the help screen, which
+// follows the letters' lines; --status joins them when the run has a state
+// to show.
+struct LongOption {
+  std::string_view name;  // upper case, without its prefix
+  LongAction action;
+  std::string_view helpLine;
+};
+
+constexpr std::array longOptions = {
+    LongOption{"DRY-RUN", LongAction::dryRun,
+               "    --dry-run  Show what a run would write and where; change no file"},
+    LongOption{"HELP", LongAction::help, "    --help     Display syntax help."},
+    LongOption{"VERSION", LongAction::version, "    --version  Display version information."},
+};
+
+// The long option a word spells, if any: "--dry-run", "-Dry-Run", "/DRY-RUN".
+const LongOption* longOptionOf(const std::string& parameter) {
+  const std::string upper = upperAscii(parameter);
+  std::string_view name(upper);
+  if (name.starts_with("--")) {
+    name.remove_prefix(2);
+  } else if (name.starts_with('-') || name.starts_with('/')) {
+    name.remove_prefix(1);
+  } else {
+    return nullptr;
+  }
+  for (const LongOption& option : longOptions) {
+    if (name == option.name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void showHelp(std::string_view taskSuffix) {
   if (taskSuffix.empty()) {
@@ -30,6 +74,9 @@ void showHelp(std::string_view taskSuffix) {
   console::line("    /b  Make a \"BeepBoop\" when a Fax has been processed");
   console::line("    /f  Where the BGFax logfile is (e.g. PAGELET /Fu:\\fax)");
   console::line("    /d  Deletes BGFax logfile when Pagelet is finished");
+  for (const LongOption& option : longOptions) {
+    console::line(option.helpLine);
+  }
 }
 
 namespace {
@@ -64,6 +111,7 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
                                 std::string_view taskSuffix) {
   OptionSettings options;
   bool stop = false;
+  bool invalid = false;
   if (parameters.empty()) {
     showHelp(taskSuffix);
     stop = true;
@@ -73,20 +121,20 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
       warnSkipped(parameter);
       continue;
     }
-    // The GNU spellings that sysops and scripts try first, in any case: "--help"
-    // does what "/?" does and "--version" what "/V" does.
-    const std::string upperParameter = upperAscii(parameter);
-    if (upperParameter == "--HELP") {
-      showHelp(taskSuffix);
-      stop = true;
-      continue;
-    }
-    if (upperParameter == "--VERSION") {
-      stop = true;
-      continue;
-    }
-    if (upperParameter == "--DRY-RUN") {
-      options.dryRun = true;
+    // Before the letters: "--help" does what "/?" does, "--version" what "/V" does.
+    if (const LongOption* longOption = longOptionOf(parameter); longOption != nullptr) {
+      switch (longOption->action) {
+        case LongAction::dryRun:
+          options.dryRun = true;
+          break;
+        case LongAction::help:
+          showHelp(taskSuffix);
+          stop = true;
+          break;
+        case LongAction::version:
+          stop = true;
+          break;
+      }
       continue;
     }
     // A bare "/" or "-" carries no option character: it is reported like an unknown one.
@@ -133,9 +181,14 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
       default:
         reportInvalid(parameter, taskSuffix);
         warnInvalid(parameter);
-        stop = true;
+        invalid = true;
         break;
     }
+  }
+  // A batch file or a service manager that reads 0 as "announced" must not
+  // take a mistyped option for that.
+  if (invalid) {
+    endRun(exitInvalidSetting);
   }
   if (stop) {
     endRun(exitDone);

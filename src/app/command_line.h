@@ -9,8 +9,9 @@
 
 namespace pagelet {
 
-// Fills the option settings. An empty command line, /H, /?, /V or an invalid
-// option end the run with 0 once every parameter has been examined.
+// Fills the option settings. Once every parameter has been examined, an
+// invalid option ends the run with 9; else an empty command line, /H, /?,
+// /V or a long option that asks for help or the version ends it with 0.
 OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
                                 std::string_view taskSuffix);
 

@@ -39,10 +39,10 @@ void checkNetmailDirectory(const std::string& netmailDir) {
 
 }  // namespace
 
+// Asked, never opened for writing: a path unit that watches the log for a
+// close after writing would take that opening for a new fax.
 void checkFaxLogErasable(const std::string& path) {
-  platform::File log;
-  ioCheck(log.open(path, platform::OpenMode::readWrite), path);
-  ioCheck(log.close(), path);
+  ioCheck(platform::probeErase(path), path);
 }
 
 std::string faxLogToErase(const OptionSettings& options) {

@@ -31,8 +31,9 @@ struct OutputPlan {
 // The fax log as the deletion finds it again: the same search as for reading.
 std::string faxLogToErase(const OptionSettings& options);
 
-// The opening the deletion makes before it erases: a log that may not be
-// changed (read-only) is an I/O stop here, before anything is erased.
+// The check the deletion makes before it erases: a log that may not be
+// erased (read-only, or in a directory that does not allow it) is an I/O
+// stop here, before anything is erased.
 void checkFaxLogErasable(const std::string& path);
 
 // In this order, the first that fails deciding: SETUP.FD reads whole (/L

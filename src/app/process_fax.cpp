@@ -4,6 +4,7 @@
 
 #include "app/announcement.h"
 #include "app/dry_run_report.h"
+#include "app/locate_files.h"
 #include "app/preflight.h"
 #include "dos/console.h"
 #include "mailer/inbound_history.h"
@@ -55,7 +56,9 @@ std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const Locat
 void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone,
                 RunProgress& progress) {
   const OptionSettings& options = run.options;
-  const HistoryRecord fresh = buildHistoryRecord(files.fax, run.startDate.year, run.taskSuffix);
+  // The record's task is the one the file names give: "SET TASK=2 " is task 2.
+  const HistoryRecord fresh =
+      buildHistoryRecord(files.fax, run.startDate.year, taskInFileName(run.taskSuffix));
   // Read on every run, so an unreadable history file stops every run; the
   // opening is kept for the record's append.
   platform::File history;

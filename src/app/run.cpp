@@ -44,6 +44,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   run.startDate = readStartDate();
   run.taskSuffix = readTaskSuffix();
   printBanner();
+  refuseUnsafeTaskSuffix(run.taskSuffix);
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);
   noFax = files.exampleFax;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pagelet {
 
@@ -12,5 +13,10 @@ inline constexpr std::size_t taskSuffixLength = 2;
 // TASK cut to its first two characters. A cut value, or one that holds a
 // blank (which the file names drop), is named on standard error.
 std::string readTaskSuffix();
+
+// Ends the run with 9, before any file is looked for, where the suffix would
+// lead the per-task file names elsewhere: a path separator ("TASK=/x" names
+// INB/x.HIS), a drive colon or a control byte.
+void refuseUnsafeTaskSuffix(std::string_view suffix);
 
 }  // namespace pagelet

@@ -175,6 +175,11 @@ int eraseFile(const std::string& path);
 // code the creation would give. What stands at the name itself is not looked at.
 int probeNewFile(const std::string& path);
 
+// What erasing the file at `path` would end with, found without opening it
+// for writing or changing anything: 0 when it is there and both it and its
+// directory allow the erase, else the DOS code eraseFile would give.
+int probeErase(const std::string& path);
+
 // The host's own path for a path text (drive letters through their mapping),
 // to show where a file lies; empty where the texts are the system's own paths.
 std::string hostPath(const std::string& path);

@@ -5,7 +5,7 @@
 
 namespace pagelet {
 
-// The fax was announced, or help, the version or an invalid option was shown.
+// The fax was announced, or help or the version was shown.
 inline constexpr int exitDone = 0;
 // SETUP.FD was not found, or a missing history or last-call file could not be created.
 inline constexpr int exitMailerFileMissing = 1;
@@ -18,6 +18,11 @@ inline constexpr int exitCannotOpenTextFile = 4;
 inline constexpr int exitNoFax = exitCannotOpenTextFile;
 // A text file (the fax log) could not be closed.
 inline constexpr int exitCannotCloseTextFile = 6;
+// An invalid option, or a TASK that would lead the file names elsewhere:
+// nothing was done. No file call gives 9 (DOS's "Invalid memory block
+// address"), and it stays below 10, which older batch files read as
+// "already announced".
+inline constexpr int exitInvalidSetting = 9;
 // The fax is the newest history entry already: an earlier run announced it.
 inline constexpr int exitDuplicate = 10;
 // The mailer log could neither be appended to nor created.

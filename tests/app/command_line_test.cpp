@@ -23,6 +23,10 @@ TEST(ParseCommandLine, FlagsAndFaxLogDirectories) {
       {{"/I/L"}, with([](OptionSettings& o) { o.addToInboundHistory = true; })},
       {{"--Dry-Run", "/I"},
        with([](OptionSettings& o) { o.addToInboundHistory = o.dryRun = true; })},
+      // A long option in a DOS or a single-dash spelling is no /D.
+      {{"/dry-run", "/I"},
+       with([](OptionSettings& o) { o.addToInboundHistory = o.dryRun = true; })},
+      {{"-DRY-RUN"}, with([](OptionSettings& o) { o.dryRun = true; })},
       {{"fax", "/I"}, with([](OptionSettings& o) { o.addToInboundHistory = true; })},
       {{"/m", "-B", "/d", "/\\"}, with([](OptionSettings& o) {
          o.writeNetmail = o.beepWhenDone = o.deleteFaxLog = o.skipDuplicateCheck = true;

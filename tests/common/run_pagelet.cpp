@@ -80,9 +80,10 @@ std::vector<std::string> frozenClockSettings(const RunOptions& options) {
 
 std::vector<std::string> commandLine(const RunOptions& options) {
   std::vector<std::string> argv;
-  if (onWindows() && geteuid() == 0) {
-    // Root's capabilities would let Wine write a read-only file; without
-    // them, file modes bind as the read-only attribute does on Windows.
+  if (geteuid() == 0) {
+    // The program runs as a sysop's user does, not with root's
+    // capabilities: a read-only directory, a sticky one and (under Wine) a
+    // read-only file refuse it as they refuse that user.
     argv = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all"};
   }
   if (onWindows() && !options.frozenClock.empty()) {

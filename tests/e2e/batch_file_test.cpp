@@ -41,6 +41,7 @@ const std::string labels =
     ":BREAK\r\nECHO branch: BREAK\r\nGOTO END\r\n"
     ":FAILED\r\nECHO branch: FAILED\r\nGOTO END\r\n"
     ":SEEN\r\nECHO branch: SEEN\r\nGOTO END\r\n"
+    ":BADLINE\r\nECHO branch: BADLINE\r\nGOTO END\r\n"
     ":NOFAX\r\nECHO branch: NOFAX\r\nGOTO END\r\n"
     ":END\r\n";
 
@@ -105,6 +106,10 @@ TEST_F(BatchFile, EachOutcomeReachesItsLabel) {
   result = runBatch(options, batch);
   EXPECT_EQ(branch(result), "FAILED") << result.output << result.errors;
   fs::rename(tree.fdDir() / "SETUP.OLD", tree.fdDir() / "SETUP.FD");
+
+  // A TASK that would lead the file names elsewhere: nothing is done.
+  result = runBatch(tree.options({}, "1/"), batch);
+  EXPECT_EQ(branch(result), "BADLINE") << result.output << result.errors;
 
   // cmd's own 9009 is no Ctrl-Break.
   fs::remove(tree.fdDir() / "PAGELET.EXE");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/terminal_screen.h"
+#include "e2e/failure_table.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -22,36 +23,47 @@ TEST_F(CommandLine, EmptyCommandLineShowsBannerAndHelp) {
   EXPECT_FALSE(std::filesystem::exists(tree.fdDir() / "LASTCALL.FD"));
 }
 
-TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
+// Help and the version end the run with 0; an invalid option with 9, which
+// no other outcome gives, also where help was asked for as well.
+TEST_F(CommandLine, StoppingOptionsEndTheRun) {
   struct Case {
     std::vector<std::string> args;
     std::string task;
+    int exitCode;
     std::string expected;
   };
   const std::string invalidX = "Invalid parameter: /X\n\n";
   const std::vector<Case> cases = {
-      {{"/V", "/I"}, "", banner()},
-      {{"-v"}, "", banner()},
-      {{"/H"}, "", banner() + helpScreen()},
-      {{"/Help"}, "", banner() + helpScreen()},
-      {{"-h"}, "", banner() + helpScreen()},
-      {{"/?"}, "", banner() + helpScreen()},
-      {{"/H"}, "3", banner() + helpScreen("3")},
-      {{"/H"}, "123", banner() + helpScreen("12")},
-      {{"/H", "/h"}, "", banner() + helpScreen() + helpScreen()},
-      {{"/I", "/X", "/L"}, "", banner() + invalidX + helpScreen()},
+      {{"/V", "/I"}, "", 0, banner()},
+      {{"-v"}, "", 0, banner()},
+      {{"/H"}, "", 0, banner() + helpScreen()},
+      {{"/Help"}, "", 0, banner() + helpScreen()},
+      {{"-h"}, "", 0, banner() + helpScreen()},
+      {{"/?"}, "", 0, banner() + helpScreen()},
+      {{"/H"}, "3", 0, banner() + helpScreen("3")},
+      {{"/H"}, "123", 0, banner() + helpScreen("12")},
+      {{"/H", "/h"}, "", 0, banner() + helpScreen() + helpScreen()},
+      {{"/I", "/X", "/L"}, "", 9, banner() + invalidX + helpScreen()},
       {{"/X", "/Y"},
        "",
+       9,
        banner() + invalidX + helpScreen() + "Invalid parameter: /Y\n\n" + helpScreen()},
-      {{"-xyz"}, "", banner() + "Invalid parameter: -xyz\n\n" + helpScreen()},
-      {{"/"}, "", banner() + "Invalid parameter: /\n\n" + helpScreen()},
-      // The GNU aliases, in any case, do exactly what /? and /V do.
-      {{"--help"}, "", banner() + helpScreen()},
-      {{"--HELP"}, "4", banner() + helpScreen("4")},
-      {{"--version"}, "", banner()},
-      {{"--Version", "/I"}, "", banner()},
-      {{"--helpme"}, "", banner() + "Invalid parameter: --helpme\n\n" + helpScreen()},
-      {{"--"}, "", banner() + "Invalid parameter: --\n\n" + helpScreen()},
+      {{"-xyz"}, "", 9, banner() + "Invalid parameter: -xyz\n\n" + helpScreen()},
+      {{"/1"}, "", 9, banner() + "Invalid parameter: /1\n\n" + helpScreen()},
+      {{"/"}, "", 9, banner() + "Invalid parameter: /\n\n" + helpScreen()},
+      {{"/?", "/X"}, "", 9, banner() + helpScreen() + invalidX + helpScreen()},
+      {{"/X", "/V"}, "", 9, banner() + invalidX + helpScreen()},
+      // The long options in every spelling, in any case.
+      {{"--help"}, "", 0, banner() + helpScreen()},
+      {{"--HELP"}, "4", 0, banner() + helpScreen("4")},
+      {{"-Help"}, "", 0, banner() + helpScreen()},
+      {{"/HELP"}, "", 0, banner() + helpScreen()},
+      {{"--version"}, "", 0, banner()},
+      {{"--Version", "/I"}, "", 0, banner()},
+      {{"-VERSION"}, "", 0, banner()},
+      {{"/version"}, "", 0, banner()},
+      {{"--helpme"}, "", 9, banner() + "Invalid parameter: --helpme\n\n" + helpScreen()},
+      {{"--"}, "", 9, banner() + "Invalid parameter: --\n\n" + helpScreen()},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -60,10 +72,26 @@ TEST_F(CommandLine, StoppingOptionsEndTheRunWithZero) {
     }
     SCOPED_TRACE(shown + "TASK=" + c.task);
     const RunResult result = tree.run(c.args, c.task);
-    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(result.output, c.expected);
   }
   EXPECT_FALSE(std::filesystem::exists(tree.fdDir() / "LASTCALL.FD"));
+}
+
+// A long option is never read as its first letter: /dry-run is no /D, which
+// would announce the fax and erase the log. Each spelling is a dry run that
+// changes nothing, with no warning that it was cut.
+TEST_F(CommandLine, DryRunInEverySpellingChangesNothing) {
+  const TreeSnapshot before = snapshotOf(tree.root());
+  for (const std::string spelling : {"/dry-run", "-DRY-RUN", "--Dry-Run", "/Dry-run"}) {
+    SCOPED_TRACE(spelling);
+    const RunResult result = tree.run({"/I", "/L", "/M", "/D", "/C", spelling});
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_TRUE(result.output.starts_with(banner() + "Dry run: ")) << result.output;
+    EXPECT_EQ(result.output.find(added), std::string::npos) << result.output;
+    EXPECT_EQ(result.errors.find("is read as"), std::string::npos) << result.errors;
+    EXPECT_EQ(snapshotOf(tree.root()), before);
+  }
 }
 
 TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
@@ -87,7 +115,7 @@ TEST_F(CommandLine, ColoursOnATerminal) {
   RunOptions options = tree.options({"/X"});
   options.terminal = true;
   const RunResult result = runPagelet(options);
-  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 9);
   if (onWindows()) {
     // On a console the colours are attributes of the screen's cells, which
     // Wine's console redraws: the same text, the same colours in turn.
@@ -142,9 +170,9 @@ TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
        0,
        added,
        "pagelet: 'fax\\x1b[2J' is skipped: an option starts with / or -\n"},
-      {{"/X", "/I"}, 0, "Invalid parameter: /X\n\n" + helpScreen(), invalidWarning},
+      {{"/X", "/I"}, 9, "Invalid parameter: /X\n\n" + helpScreen(), invalidWarning},
       {{"/I", "-xyz", "/q"},
-       0,
+       9,
        "Invalid parameter: -xyz\n\n" + helpScreen() + "Invalid parameter: /q\n\n" + helpScreen(),
        "pagelet: '-xyz' is no option: nothing was announced\n"
        "pagelet: '/q' is no option: nothing was announced\n"},

@@ -1,7 +1,6 @@
 // Where a message on standard output names no file or no reason, one line on
 // standard error does; standard output and the exit code stay as they were.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "e2e/frontdoor_tree.h"
 
@@ -79,9 +78,6 @@ TEST_F(Diagnostics, NetmailWorkFileThatCannotBeCreated) {
 // A directory that takes no new file refuses the work file's first name:
 // the reason is that refusal, not another run.
 TEST_F(Diagnostics, ReadOnlyNetmailDirectoryIsAccessDenied) {
-  if (!onWindows() && geteuid() == 0) {
-    GTEST_SKIP() << "root writes into a read-only directory on POSIX";
-  }
   fs::permissions(tree.netmailDir(), fs::perms::owner_read | fs::perms::owner_exec);
   const RunResult result = tree.run({"/\\", "/M"});
   fs::permissions(tree.netmailDir(), fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #include "e2e/failure_table.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <stdexcept>
 
@@ -21,6 +22,31 @@ void setMode(const fs::path& path, mode_t mode) {
   if (chmod(path.c_str(), mode) != 0) {
     throw std::runtime_error("chmod " + path.string());
   }
+}
+
+// Another user than the one the program runs as (root without its
+// capabilities, or the tester): nobody.
+constexpr uid_t otherUser = 65534;
+
+void setOwner(const fs::path& path, uid_t user) {
+  if (chown(path.c_str(), user, static_cast<gid_t>(-1)) != 0) {
+    throw std::runtime_error("chown " + path.string());
+  }
+}
+
+// Wine's erase reports success and leaves the file where the directory
+// refuses the removal (its Unix modes, the sticky bit): under Wine there is
+// no refusal for the check to match, and the run goes on as if erased.
+std::string eraseRefusalUnderWine() {
+  return onWindows() ? "Wine reports an erase its directory refuses as done and leaves the file"
+                     : std::string();
+}
+
+std::string stickyErase() {
+  if (const std::string why = eraseRefusalUnderWine(); !why.empty()) {
+    return why;
+  }
+  return geteuid() == 0 ? std::string() : "giving a file to another user needs root";
 }
 
 std::vector<ForeseenFailure> makeTable() {
@@ -71,6 +97,53 @@ std::vector<ForeseenFailure> makeTable() {
        [](const FrontDoorTree&) {
          return ioStop(100, "Read past end of file", "C:\\FD\\LASTCALL.FD");
        }},
+      // A directory that takes no new file: the mailer log that is to be
+      // created there, the netmail work file. Under Wine the security a
+      // directory reports is made from its Unix modes: the check asks for it
+      // as it asks for the access list on Windows.
+      {"LogInReadOnlyDirectory", allOutputs, 5,
+       [](FrontDoorTree& tree) {
+         fs::create_directory(tree.fdDir() / "LOGS");
+         setMode(tree.fdDir() / "LOGS", 0555);
+         tree.setup().logFilePath = "C:\\FD\\LOGS\\FD.LOG";
+         tree.writeSetup();
+       },
+       [](FrontDoorTree& tree) {
+         setMode(tree.fdDir() / "LOGS", 0755);
+         fs::remove(tree.fdDir() / "LOGS");
+         tree.setup().logFilePath = "C:\\FD\\FD.LOG";
+         tree.writeSetup();
+       },
+       [](const FrontDoorTree&) { return ioStop(5, "Access denied", "C:\\FD\\LOGS\\FD.LOG"); }},
+      {"ReadOnlyNetmailDirectory", allOutputs, 2,
+       [](FrontDoorTree& tree) { setMode(tree.netmailDir(), 0555); },
+       [](FrontDoorTree& tree) { setMode(tree.netmailDir(), 0755); },
+       [](const FrontDoorTree&) { return std::string(); }},
+      // The erase needs the right to take a name from the log's directory.
+      {"ReadOnlyFaxLogDirectoryWithDelete",
+       {"/I", "/L", "/M", "/D", "/C"},
+       5,
+       [](FrontDoorTree& tree) { setMode(tree.faxLogDir(), 0555); },
+       [](FrontDoorTree& tree) { setMode(tree.faxLogDir(), 0755); },
+       [](const FrontDoorTree& tree) {
+         return ioStop(5, "Access denied", tree.shownPath(tree.faxLog()));
+       },
+       eraseRefusalUnderWine},
+      // In a sticky directory only the file's owner or the directory's may
+      // erase it, whatever the directory's modes allow.
+      {"StickyFaxLogDirectoryOfAnotherUser",
+       {"/I", "/L", "/M", "/D", "/C"},
+       5,
+       [](FrontDoorTree& tree) {
+         setOwner(tree.faxLog(), otherUser);
+         setOwner(tree.faxLogDir(), otherUser);
+         setMode(tree.faxLogDir(), 01777);
+       },
+       [](FrontDoorTree& tree) { setMode(tree.faxLogDir(), 0777); },
+       [](const FrontDoorTree& tree) {
+         return ioStop(5, "Access denied", tree.shownPath(tree.faxLog()));
+       },
+       stickyErase},
       {"ReadOnlyFaxLogWithDelete",
        {"/I", "/L", "/M", "/D", "/C"},
        5,

@@ -22,6 +22,9 @@ struct ForeseenFailure {
   std::function<void(FrontDoorTree&)> mend;
   // Standard output after the banner, when the run stops.
   std::function<std::string(const FrontDoorTree&)> screen;
+  // Why the failure cannot be made, or not be shown, where the tests run
+  // (empty where it can): the test then says so and skips the case.
+  std::function<std::string()> unavailable = [] { return std::string(); };
 };
 
 const std::vector<ForeseenFailure>& foreseenFailures();

@@ -81,7 +81,10 @@ std::string helpScreen(const std::string& task) {
          "    /m  Create a netmail message with a Fax Cover message\n"
          "    /b  Make a \"BeepBoop\" when a Fax has been processed\n"
          "    /f  Where the BGFax logfile is (e.g. PAGELET /Fu:\\fax)\n"
-         "    /d  Deletes BGFax logfile when Pagelet is finished\n";
+         "    /d  Deletes BGFax logfile when Pagelet is finished\n"
+         "    --dry-run  Show what a run would write and where; change no file\n"
+         "    --help     Display syntax help.\n"
+         "    --version  Display version information.\n";
 }
 
 }  // namespace pagelet::test

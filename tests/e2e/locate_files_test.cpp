@@ -1,6 +1,7 @@
 // Finding FrontDoor's files and the fax log, and creating missing records.
 #include <gtest/gtest.h>
 
+#include "e2e/failure_table.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -41,13 +42,13 @@ TEST_F(LocateFiles, TaskSuffixNamesThePerLineFiles) {
       {"", "LASTCALL.FD", "INBOUND.HIS", 0, ""},
       {"123", "LASTC12.FD", "INB12.HIS", 12,
        "pagelet: TASK '123' is read as '12': a task is at most two characters\n"},
-      // A blank is dropped from the names as DOS's padded names dropped it;
-      // the record keeps the suffix as read ("1 " is no number, so 0).
-      {"1 ", "LASTC1.FD", "INB1.HIS", 0,
+      // A blank is dropped from the names as DOS's padded names dropped it,
+      // and the record's task is the one the names give.
+      {"1 ", "LASTC1.FD", "INB1.HIS", 1,
        "pagelet: TASK '1 ' holds a blank, which the file names drop: INB1.HIS, LASTC1.FD\n"},
       {" 3", "LASTC3.FD", "INB3.HIS", 3,
        "pagelet: TASK ' 3' holds a blank, which the file names drop: INB3.HIS, LASTC3.FD\n"},
-      {"4 5", "LASTC4.FD", "INB4.HIS", 0,
+      {"4 5", "LASTC4.FD", "INB4.HIS", 4,
        "pagelet: TASK '4 5' is read as '4 ': a task is at most two characters\n"
        "pagelet: TASK '4 ' holds a blank, which the file names drop: INB4.HIS, LASTC4.FD\n"},
   };
@@ -68,6 +69,31 @@ TEST_F(LocateFiles, TaskSuffixNamesThePerLineFiles) {
   // The help screen's heading shows the suffix as read.
   const RunResult help = tree.run({"/H"}, "1 ");
   EXPECT_EQ(help.output, banner() + helpScreen("1 "));
+}
+
+// A task that would lead the per-task names elsewhere is refused before any
+// file is looked for: exit 9, one line that names it, nothing written.
+TEST_F(LocateFiles, TaskThatLeadsTheNamesElsewhereIsRefused) {
+  const std::string why =
+      " is refused: it names the files of the task, and a \\, /, : or control character in it "
+      "would name other files; nothing was done\n";
+  struct Case {
+    std::string task;
+    std::string shown;  // as the line quotes it
+  };
+  const std::vector<Case> cases = {
+      {"/x", "'/x'"},        {"1\\", "'1\\'"},  {"C:", "'C:'"},   {"\x1b", "'\\x1b'"},
+      {"1\x7f", "'1\\x7f'"}, {"\t ", "'\\t '"}, {"/xyz", "'/x'"},
+  };
+  const TreeSnapshot before = snapshotOf(tree.root());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const RunResult result = tree.run({"/I", "/L", "/M", "/C"}, c.task);
+    EXPECT_EQ(result.exitCode, 9);
+    EXPECT_EQ(result.output, banner());
+    EXPECT_TRUE(result.errors.ends_with("pagelet: TASK " + c.shown + why)) << result.errors;
+    EXPECT_EQ(snapshotOf(tree.root()), before) << "no file made or changed";
+  }
 }
 
 TEST_F(LocateFiles, OnlyTheMissingFileIsCreated) {

@@ -3,6 +3,8 @@
 // the same way and leaves every byte as it was, and once the cause is mended
 // the same command announces the fax in full, each output exactly once.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "e2e/failure_table.h"
 
@@ -29,6 +31,9 @@ class ForeseenFailures : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ForeseenFailures, WriteNothingAndTheRetryAnnouncesInFull) {
   const ForeseenFailure& failure = foreseenFailure(GetParam());
+  if (const std::string why = failure.unavailable(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   FrontDoorTree tree;
   prepareTree(tree);
   failure.breakTree(tree);
@@ -78,6 +83,56 @@ TEST_P(ForeseenFailures, WriteNothingAndTheRetryAnnouncesInFull) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ForeseenFailures, ::testing::ValuesIn(foreseenFailureNames()),
                          [](const auto& info) { return info.param; });
+
+// What a path unit that watches a file (systemd's PathChanged=) sees of it:
+// a close after writing; and any write at all.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const fs::path& file)
+      : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)),
+        watch_(inotify_add_watch(fd_, file.c_str(), IN_CLOSE_WRITE | IN_MODIFY)) {}
+  ~WriteWatch() { close(fd_); }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  bool watching() const { return fd_ >= 0 && watch_ >= 0; }
+  // The closes after writing and the writes since the last call.
+  int writesSeen() {
+    int seen = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        seen += (event->mask & (IN_CLOSE_WRITE | IN_MODIFY)) != 0 ? 1 : 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return seen;
+  }
+
+ private:
+  int fd_;
+  int watch_;
+};
+
+// The checks for /D ask whether the log can be erased without opening it
+// for writing: a path unit would take that opening for a new fax. Neither
+// the dry run nor the real run opens it so before the erase.
+TEST(FaxLogWithDelete, IsNeverOpenedForWriting) {
+  FrontDoorTree tree;
+  prepareTree(tree);
+  WriteWatch watch(tree.faxLog());
+  ASSERT_TRUE(watch.watching());
+  const std::vector<std::string> args = {"/I", "/L", "/M", "/D", "/C"};
+  const RunResult dry = tree.run(withDryRun(args));
+  EXPECT_EQ(dry.exitCode, 0) << dry.output << dry.errors;
+  EXPECT_EQ(watch.writesSeen(), 0) << "the dry run opened the fax log for writing";
+  const RunResult real = tree.run(args);
+  EXPECT_EQ(real.exitCode, 0) << real.output << real.errors;
+  EXPECT_FALSE(fs::exists(tree.faxLog()));
+  EXPECT_EQ(watch.writesSeen(), 0) << "the run opened the fax log for writing before the erase";
+}
 
 // The report names every file by its DOS name and where the host keeps it,
 // and what each output would get; a missing record file is only announced.

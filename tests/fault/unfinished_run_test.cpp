@@ -126,6 +126,9 @@ TEST_P(DryRunCalls, ChangeNothingAndEndAsTheRunDoes) {
   prepareTree(tree);
   if (GetParam() != "Whole") {
     const ForeseenFailure& failure = foreseenFailure(GetParam());
+    if (const std::string why = failure.unavailable(); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     failure.breakTree(tree);
     args = failure.args;
   }

@@ -199,7 +199,7 @@ readme_batch=$(awk '/^```/ { if (on) exit; on = ($0 == "```bat"); next } on' "$s
 page_batch=$(sed -n '/^\.EX$/,/^\.EE$/p' "$src/docs/pagelet.1" | grep -iE '^IF (NOT )?ERRORLEVEL')
 [ "$(grep -iE '^IF (NOT )?ERRORLEVEL' <<<"$readme_batch")" = "$page_batch" ] ||
   fail "the README's and the page's IF ERRORLEVEL lines differ"
-for pair in 0:done 1:FAILED 2:FAILED 3:FAILED 4:NOFAX 5:FAILED 6:FAILED 10:SEEN 12:FAILED \
+for pair in 0:done 1:FAILED 2:FAILED 3:FAILED 4:NOFAX 5:FAILED 6:FAILED 9:BADLINE 10:SEEN 12:FAILED \
   100:FAILED 255:BREAK 9009:NOTRUN -1073741510:NOTRUN; do
   label=$(branch "${pair%%:*}" "$readme_batch")
   [ "$label" = "${pair#*:}" ] || fail "exit code ${pair%%:*} goes to $label, not ${pair#*:}"

@@ -8,7 +8,7 @@ source "$src/tests/packaging/lib.sh"
 page=$src/docs/pagelet.1
 
 # The exit codes, once; each is checked against the code, the page and the README.
-codes=(0 1 2 4 6 10 12 255)
+codes=(0 1 2 4 6 9 10 12 255)
 
 lint=$(mandoc -Tlint -W warning "$page" 2>&1) || true
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
@@ -40,8 +40,10 @@ for option in "${unlisted[@]}"; do
 done
 # Outputs are taken whole before grep looks: grep -q would stop reading, and the
 # program's next write would then fail.
-output=$("$bin" /X)
+status=0
+output=$("$bin" /X) || status=$?
 grep -q "Invalid parameter: /X" <<<"$output" || fail "an unknown option is not reported"
+[ "$status" -eq 9 ] || fail "an unknown option exits with $status, not 9"
 [ "$("$bin" --help)" = "$("$bin" '/?')" ] || fail "--help differs from /?"
 [ "$("$bin" --version)" = "$("$bin" /V)" ] || fail "--version differs from /V"
 
