@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/record_bytes.h"
 #include "common/terminal_screen.h"
 #include "e2e/frontdoor_tree.h"
@@ -121,6 +123,23 @@ TEST_F(ProcessFax, DatesPast2038) {
   expected.msgidDigits = "527f0800";
   const Bytes bytes = expectedMessageBytes(expected);
   EXPECT_EQ(message, std::string(bytes.begin(), bytes.end()));
+}
+
+// A history past 4 GiB (sparse here) is appended to at its end: every
+// offset is 64 bits, on a 32-bit system too.
+TEST_F(ProcessFax, HistoryPast4GiB) {
+  const fs::path history = tree.fdDir() / "INBOUND.HIS";
+  constexpr std::uintmax_t records = (std::uintmax_t{1} << 32) / 102 + 1;
+  writeFile(history, zeroRecords(102, 1));
+  fs::resize_file(history, records * 102);
+  const RunResult result = tree.run({"/I"});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  ASSERT_EQ(fs::file_size(history), (records + 1) * 102);
+  Bytes last(102);
+  std::ifstream file(history, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(records * 102));
+  file.read(reinterpret_cast<char*>(last.data()), static_cast<std::streamsize>(last.size()));
+  EXPECT_EQ(last, expectedHistoryRecord(0));
 }
 
 TEST_F(ProcessFax, SameLogLineTwice) {
