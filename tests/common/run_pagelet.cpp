@@ -42,7 +42,7 @@ std::string fromEnvironment(const char* name, const std::string& fallback) {
 // A Linux build for another processor, run under qemu-user with the
 // target's C library from Debian's cross compiler. Its wall clock: the
 // target's own libfaketime where that reaches it (a 64-bit build), else the
-// preload of tests/cross/frozen_clock.cpp.
+// preload of tests/clock/frozen_clock.cpp.
 struct Emulation {
   const char* emulator;
   const char* libraryRoot;
@@ -104,9 +104,9 @@ std::vector<std::string> frozenClockSettings(const RunOptions& options) {
   }
   std::string preload = fakeTimeLibrary;
   if (targetSystem() == System::win32) {
-    // 32-bit Wine asks for the time in calls libfaketime does not wrap; this
-    // hands them to it (tests/wine/time64_clock.cpp). Named by $LIB too, so
-    // a 64-bit process Wine starts finds a copy of its own word size.
+    // 32-bit Wine asks for the time in calls libfaketime does not wrap;
+    // this answers them (tests/clock/frozen_clock.cpp). Named by $LIB too,
+    // so a 64-bit process Wine starts finds a copy of its own word size.
     preload = std::string(PAGELET_WIN32_CLOCK) + " " + preload;
   } else if (emulated()) {
     preload = emulationOf(targetSystem()).clock;

@@ -95,10 +95,6 @@ TEST_F(ProcessFax, TypicalRunWritesEveryRecord) {
 // the week come from the clock, and the last call's 32-bit count of seconds
 // holds until 2106.
 TEST_F(ProcessFax, DatesPast2038) {
-  if (targetSystem() == System::win32) {
-    GTEST_SKIP() << "the 32-bit Wine's clock preload hands libfaketime's 32-bit time on, which "
-                    "ends in 2038";
-  }
   writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));
   RunOptions options = tree.options({"/I", "/L", "/M", "/C"});
   options.frozenClock = "2040-10-16 08:00:00";

@@ -1,12 +1,15 @@
-// A preload that freezes the wall clock of a 32-bit Linux build run under
-// qemu-user, as libfaketime does for the others. Such a build has a 64-bit
-// time_t, so it reads the clock through glibc's __clock_gettime64,
-// __gettimeofday64 and __time64, which the 32-bit libfaketime does not wrap,
-// and a date past 2038 would not fit its 32-bit clock anyway. These answer
-// the wall clock from FAKETIME ("YYYY-MM-DD hh:mm:ss", read as UTC, as the
-// runs have TZ=UTC), and hand every other clock and an unset FAKETIME to the
-// C library, so that sleeps still end. Cross-built per architecture
-// (tests/CMakeLists.txt); plain C headers, no C++ run-time.
+// A preload that freezes the wall clock of a 32-bit program with a 64-bit
+// time_t: a 32-bit Linux build run under qemu-user, and 32-bit Wine, whose
+// i386 ntdll.so is built so. Such a program reads the clock through glibc's
+// __clock_gettime64, __gettimeofday64 and __time64, which the 32-bit
+// libfaketime 0.9.10 does not wrap, and a date past 2038 would not fit its
+// 32-bit clock anyway. These answer the wall clock from FAKETIME
+// ("YYYY-MM-DD hh:mm:ss", read as UTC, as the runs have TZ=UTC: the frozen
+// form, the only one the tests set) and hand every other clock, and a run
+// without FAKETIME, to the C library, so that sleeps still end. A 64-bit
+// copy only stands where $LIB leads Wine's 64-bit processes, which call
+// none of these names. Built per architecture (tests/CMakeLists.txt); plain
+// C headers, no C++ run-time.
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
