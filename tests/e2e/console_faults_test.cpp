@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/child_process.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -44,6 +45,9 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
   }
   envp.push_back(nullptr);
 
+  std::vector<std::string> argv = programCommand({"/I", "/L", "/C", "/M"});
+  std::vector<char*> argvp = execPointers(argv);
+
   int pipeFds[2] = {-1, -1};
   if (output == Output::closedPipe && pipe(pipeFds) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -75,10 +79,7 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
     if (chdir(options.cwd.c_str()) != 0) {
       _exit(126);
     }
-    char* argv[] = {const_cast<char*>(PAGELET_BINARY), const_cast<char*>("/I"),
-                    const_cast<char*>("/L"),           const_cast<char*>("/C"),
-                    const_cast<char*>("/M"),           nullptr};
-    execve(argv[0], argv, envp.data());
+    execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
   if (output == Output::closedPipe) {
