@@ -102,7 +102,7 @@ void reportMailerLog(const LocatedFiles& files, const MailerLogTarget& target) {
 
 void reportMessage(const LocatedFiles& files, const OutputPlan& plan) {
   const SetupRecord& setup = *plan.setup;
-  const std::string netmailDir = setup.netmailDir();
+  const std::string netmailDir = netmailDirectory(setup);
   const std::string path = netmailDir + wordToText(plan.message.number) + plan.message.extension;
   const std::string dateText = messageDateText(platform::localNow());
   const std::vector<std::uint8_t> message = coverMessageBytes(

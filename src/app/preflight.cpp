@@ -67,13 +67,13 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     // A real run takes its work file now, so that every reason the system
     // may have to refuse it shows before the first write.
     if (options.dryRun) {
-      checkNetmailDirectory(plan.setup->netmailDir());
+      checkNetmailDirectory(netmailDirectory(*plan.setup));
     } else {
-      plan.workFile.emplace(plan.setup->netmailDir());
+      plan.workFile.emplace(netmailDirectory(*plan.setup));
     }
     // The real run numbers its message once the message is written.
     if (options.dryRun) {
-      plan.message = nextMessage(plan.setup->netmailDir());
+      plan.message = nextMessage(netmailDirectory(*plan.setup));
     }
   }
   if (options.deleteFaxLog) {

@@ -97,6 +97,10 @@ std::string joinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
+std::string asDirectoryPrefix(std::string_view directory) {
+  return directory.empty() ? std::string() : joinPath(directory, "");
+}
+
 std::string searchDirList(std::string_view fileName, std::string_view dirList, char separator) {
   const auto found = [](const std::string& candidate) {
     const platform::EntryKind kind = platform::entryKind(candidate);

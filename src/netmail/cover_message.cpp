@@ -99,6 +99,10 @@ std::string addressText(const FidoAddress& address) {
   return text;
 }
 
+std::string netmailDirectory(const SetupRecord& setup) {
+  return asDirectoryPrefix(setup.netmailDir());
+}
+
 std::string workFilePath(const std::string& netmailDir) {
   return netmailDir + std::string(workFileName);
 }
@@ -208,7 +212,7 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
                        const SetupRecord& setup, WorkFile& workFile) {
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
-  const std::string netmailDir = setup.netmailDir();
+  const std::string netmailDir = netmailDirectory(setup);
 
   // Filing safely among tasks that share the netmail directory: the message
   // is written whole to a work file that this run alone holds, forced to disk,

@@ -23,6 +23,11 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 // "2:280/1", or "2:280/1.7" for a point.
 std::string addressText(const FidoAddress& address);
 
+// The netmail directory of SETUP.FD as the prefix of the names filed there:
+// a path stored without its trailing separator ("C:\FD\NETMAIL") gets one,
+// or the message would be filed beside the directory, where no mailer looks.
+std::string netmailDirectory(const SetupRecord& setup);
+
 // PAGELET.TMP in the netmail directory, the work file a message is written to.
 std::string workFilePath(const std::string& netmailDir);
 

@@ -87,6 +87,28 @@ TEST_F(CoverMessage, PointAddressInTheMsgid) {
             std::string::npos);
 }
 
+// A netmail path stored without its trailing separator still names the
+// directory: the message goes in it, never beside it as NETMAIL2.MSG.
+TEST_F(CoverMessage, NetmailPathWithoutTrailingSeparatorFilesInsideIt) {
+  for (const std::string& stored : {std::string("C:\\FD\\NETMAIL"), std::string("C:/FD/NETMAIL")}) {
+    SCOPED_TRACE(stored);
+    fs::remove_all(tree.netmailDir());
+    fs::create_directory(tree.netmailDir());
+    tree.setup().netmailDir = stored;
+    tree.writeSetup();
+    const RunResult result = tree.run({"/M"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, banner() + added);
+    EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
+    for (const std::string& name : sortedNames(tree.fdDir())) {
+      EXPECT_FALSE(name.starts_with("NETMAIL") && name != "NETMAIL")
+          << name << ": nothing filed beside the directory";
+    }
+    const std::string message = readText(tree.netmailDir() / "2.MSG");
+    EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
+  }
+}
+
 TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
   fs::remove_all(tree.netmailDir());
   const RunResult result = tree.run({"/M", "/C"});
