@@ -64,17 +64,20 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     checkMailerLog(*plan.mailerLog, plan.mailerLogFile);
   }
   if (options.writeNetmail) {
+    // With no number left the message cannot be filed: said before the first write.
+    const std::string netmailDir = netmailDirectory(*plan.setup);
+    plan.message = nextMessage(netmailDir);
+    if (plan.message.number == 0) {
+      stopForNoNumberLeft(netmailDir, "nothing is written");
+    }
     // A real run takes its work file now, so that every reason the system
     // may have to refuse it shows before the first write.
     if (options.dryRun) {
-      checkNetmailDirectory(netmailDirectory(*plan.setup));
+      checkNetmailDirectory(netmailDir);
     } else {
-      plan.workFile.emplace(netmailDirectory(*plan.setup));
+      plan.workFile.emplace(netmailDir);
     }
-    // The real run numbers its message once the message is written.
-    if (options.dryRun) {
-      plan.message = nextMessage(netmailDirectory(*plan.setup));
-    }
+    // The real run numbers its message again once the message is written.
   }
   if (options.deleteFaxLog) {
     plan.faxLogToErase = faxLogToErase(options);

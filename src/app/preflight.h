@@ -23,7 +23,7 @@ struct OutputPlan {
   platform::File mailerLogFile;              // /L: a log that exists, opened and locked
   std::optional<SetupRecord> setup;          // /L or /M: read once for the run
   std::optional<WorkFile> workFile;          // /M, in a real run: taken and held
-  NextMessage message;                       // /M, in a dry run
+  NextMessage message;                       // /M: as the checks found it
   std::string faxLogToErase;                 // /D
   platform::File lastCallFile;               // /C: opened, its record read whole
 };

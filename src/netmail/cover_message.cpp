@@ -118,6 +118,14 @@ void stopForWorkFile(int code, const std::string& path) {
   endRun(exitCannotCreateWorkFile);
 }
 
+void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what) {
+  diagnostics::line("no message number is left in the netmail directory " +
+                    diagnostics::quoted(netmailDir) + ": " + wordToText(highestMessageNumber) +
+                    ".MSG, the highest, is taken, and the numbers never wrap to 0; " +
+                    std::string(what));
+  endRun(exitCannotCreateWorkFile);
+}
+
 WorkFile::WorkFile(const std::string& netmailDir) : path_(openWorkFileIn(file_, netmailDir)) {}
 
 WorkFile::~WorkFile() {
@@ -180,28 +188,25 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
 namespace {
 
 // Gives the complete work file its final name "<directory><n><extension>", taking
-// the first number from firstNumber on whose name is free (a file is never
-// replaced; 1 is never taken, as the numbering never gives it): 0 and the
-// number in filedAs, or the DOS code of any other failure or of no free number.
+// the first number from firstNumber on whose name is free, up to 65535 and
+// never round to 0 (a file is never replaced): 0 and the number in filedAs,
+// fileExists when every number from firstNumber on is taken, or the DOS code
+// of any other failure.
 int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& directory,
                               std::uint16_t firstNumber, std::string_view extension,
                               std::uint16_t& filedAs) {
-  std::uint16_t number = firstNumber;
-  // 65,535 names can be tried: every 16-bit number but 1.
-  for (unsigned tried = 0; tried < 65535; ++tried) {
-    if (number == 1) {
-      number = 2;
-    }
+  for (std::uint32_t number = firstNumber; number != 0 && number <= highestMessageNumber;
+       ++number) {
+    const auto candidate = static_cast<std::uint16_t>(number);
     const int result =
-        platform::renameNoReplace(workPath, messagePath(directory, number, extension));
+        platform::renameNoReplace(workPath, messagePath(directory, candidate, extension));
     if (result == 0) {
-      filedAs = number;
+      filedAs = candidate;
       return 0;
     }
     if (result != platform::dosError::fileExists) {
       return result;
     }
-    number = static_cast<std::uint16_t>(number + 1);
   }
   return platform::dosError::fileExists;
 }
@@ -233,10 +238,20 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   stopAndDiscard(work.write(message));
   stopAndDiscard(work.flush());
 
+  // Another task may have taken the last number since the checks: then no
+  // message can be filed, and the work file goes.
   const NextMessage next = nextMessage(netmailDir);
   std::uint16_t number = 0;
-  stopAndDiscard(
-      fileUnderFreeNumberOrFail(workPath, netmailDir, next.number, next.extension, number));
+  const int filed = next.number == 0 ? platform::dosError::fileExists
+                                     : fileUnderFreeNumberOrFail(workPath, netmailDir, next.number,
+                                                                 next.extension, number);
+  if (filed == platform::dosError::fileExists) {
+    const int removed = platform::discardWorkFile(work, workPath);
+    stopForNoNumberLeft(netmailDir, removed == 0 ? "the message is not filed, its work file "
+                                                   "removed"
+                                                 : "the message is not filed");
+  }
+  stopAndDiscard(filed);
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
   ioCheck(work.close(), messagePath(netmailDir, number, next.extension));

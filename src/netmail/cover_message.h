@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailer/setup_record.h"
@@ -34,6 +35,11 @@ std::string workFilePath(const std::string& netmailDir);
 // The end of a run whose netmail work file cannot be created: the line on
 // standard error (standard output says nothing) and exit 2.
 [[noreturn]] void stopForWorkFile(int code, const std::string& path);
+
+// The end of a run that finds no message number left in the netmail
+// directory (the highest, 65535, taken): the line on standard error and exit
+// 2, as for a work file that cannot be made, for no message can be filed.
+[[noreturn]] void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what);
 
 // This run's work file in the netmail directory, taken before anything is
 // written so that a directory that refuses it ends the run first (exit 2, as

@@ -109,6 +109,30 @@ TEST_F(CoverMessage, NetmailPathWithoutTrailingSeparatorFilesInsideIt) {
   }
 }
 
+// Message numbers end at 65535 (which -1.MSG reads as) and never wrap to 0:
+// with none left the run stops before its first write, with 2 and a line.
+TEST_F(CoverMessage, NoNumberLeftEndsWithTwoBeforeAnythingIsWritten) {
+  for (const char* last : {"65535.MSG", "-1.MSG"}) {
+    SCOPED_TRACE(last);
+    fs::remove_all(tree.netmailDir());
+    fs::create_directory(tree.netmailDir());
+    writeFile(tree.netmailDir() / last, "older message");
+    const RunResult result = tree.run({"/I", "/M"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, banner()) << "no Added line";
+    EXPECT_EQ(result.errors,
+              "pagelet: no message number is left in the netmail directory 'C:\\FD\\NETMAIL\\': "
+              "65535.MSG, the highest, is taken, and the numbers never wrap to 0; nothing is "
+              "written\n");
+    EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{last});
+    EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), zeroRecords(102, 1));
+  }
+  fs::remove(tree.netmailDir() / "-1.MSG");
+  writeFile(tree.netmailDir() / "65534.MSG", "older message");
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(tree.netmailDir() / "65535.MSG")) << "the last number is still given";
+}
+
 TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
   fs::remove_all(tree.netmailDir());
   const RunResult result = tree.run({"/M", "/C"});

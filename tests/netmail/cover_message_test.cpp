@@ -16,6 +16,7 @@
 #include "common/text_shape.h"
 #include "fixtures/expected_message.h"
 #include "fixtures/frontdoor_fixture.h"
+#include "netmail/message_numbering.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -185,16 +186,58 @@ TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
   EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
 }
 
-TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
-  // 65535 makes the numbering wrap to 0, which is taken; 1 is never used.
-  test::writeFile(netmail() / "65535.MSG", "last");
-  test::writeFile(netmail() / "0.MSG", "zero");
-  fileCoverMessage(exampleFax());
-  EXPECT_EQ(test::sortedNames(netmail()),
-            (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
-  EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
-  EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "last");
-  EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
+// The numbers end at 65535 and never wrap to 0 (-1.MSG reads as 65535):
+// with none left the run ends with 2 and a line, leaving no work file and
+// no message; 65535 itself is still given.
+TEST_F(NetmailTree, NumbersEndAt65535AndNeverWrap) {
+  struct Case {
+    const char* present;
+    int exitCode;  // -1: filed, the run goes on
+    const char* filed;
+  };
+  for (const Case c : {Case{"65534.MSG", -1, "65535.MSG"}, Case{"65535.MSG", 2, nullptr},
+                       Case{"-1.MSG", 2, nullptr}}) {
+    SCOPED_TRACE(c.present);
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    test::writeFile(netmail() / c.present, "last");
+    ::testing::internal::CaptureStderr();
+    const int code = test::exitCodeOf([] { fileCoverMessage(exampleFax()); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.exitCode);
+    std::vector<std::string> names{c.present};
+    if (c.filed != nullptr) {
+      names.emplace_back(c.filed);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_NE(errors.find("pagelet: no message number is left in the netmail directory"),
+                std::string::npos)
+          << errors;
+      EXPECT_NE(errors.find("its work file removed"), std::string::npos) << errors;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::sortedNames(netmail()), names) << "no 0.MSG, no work file";
+    EXPECT_EQ(test::readText(netmail() / c.present), "last");
+  }
+}
+
+// Another task takes the last number between this run's listing and its
+// filing: the work file is removed and the run ends with 2.
+TEST_F(NetmailTree, LastNumberTakenMeanwhileEndsWith2) {
+  test::writeFile(netmail() / "65534.MSG", "older");
+  const platform::RunListings listings;
+  const SetupRecord setup = readSetupForCoverMessage();
+  std::optional<WorkFile> work(std::in_place, setup.netmailDir());
+  ASSERT_EQ(nextMessage(setup.netmailDir()).number, 65535);
+  test::writeFile(netmail() / "65535.MSG", "theirs");
+  ::testing::internal::CaptureStderr();
+  const int code = test::exitCodeOf([&] { writeCoverMessage(exampleFax(), "1", setup, *work); });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  work.reset();
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(errors.find("no message number is left"), std::string::npos) << errors;
+  EXPECT_EQ(test::sortedNames(netmail()), (std::vector<std::string>{"65534.MSG", "65535.MSG"}));
+  EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "theirs");
 }
 
 // Other tasks file messages after this run listed the netmail directory: the
