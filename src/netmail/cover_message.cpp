@@ -27,13 +27,14 @@
 //    170     2    cost: 0
 //    172     2    origNet: net of the system's address
 //    174     2    destNet: the same
-//    176     8    zero (zone and point are only in the MSGID line)
+//    176     8    zero (zone and point are in the text's control lines)
 //    184     2    replyTo: 0
 //    186     2    Attribute: 0x0111 = Private | FileAttached | Local
 //    188     2    nextReply: 0
 //
 // The text follows directly: eleven lines, each ended by a lone CR, the
 // first three of them control lines (0x01), and nothing after the last CR.
+// A point's message has three control lines more in front: INTL, FMPT, TOPT.
 
 namespace pagelet {
 namespace {
@@ -167,6 +168,17 @@ std::vector<std::uint8_t> coverMessageBytes(const FaxRecord& fax,
     text += line;
     text += lineEnd;
   };
+  if (address.point != 0) {
+    // The header holds net and node alone: a tosser routes a point's message
+    // to its boss node, fax and all, unless these lines name the zone and
+    // the point (FTS-0001's INTL, FTS-0004's FMPT and TOPT). From and to the
+    // same address, the system itself.
+    const std::string node =
+        wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
+    addLine(controlByte + std::string("INTL ") + node + " " + node);
+    addLine(controlByte + std::string("FMPT ") + wordToText(address.point));
+    addLine(controlByte + std::string("TOPT ") + wordToText(address.point));
+  }
   addLine(controlByte + std::string("MSGID: ") + addressText(address) + "@" + setup.domainName() +
           " " + hex8(msgidValue));
   addLine(controlByte + std::string("FLAGS FAX"));

@@ -77,14 +77,30 @@ TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
   }
 }
 
-TEST_F(CoverMessage, PointAddressInTheMsgid) {
-  tree.setup().point = 7;
+// A point's message names its zone and point in INTL, FMPT and TOPT lines,
+// or a tosser takes it for the boss node's; without a point there are none.
+TEST_F(CoverMessage, PointAddressInTheControlLines) {
+  tree.setup().zone = 2;
+  tree.setup().net = 250;
+  tree.setup().node = 100;
+  tree.setup().point = 5;
   tree.setup().domainName = "";
   tree.writeSetup();
   ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
   const std::string message = readText(tree.netmailDir() / "2.MSG");
-  EXPECT_NE(message.find("\x01MSGID: 2:280/1.7@ " + msgidDigitsOf(message) + "\r"),
-            std::string::npos);
+  ExpectedMessage expected;
+  expected.date = "14 Oct 94  09:30:00";
+  expected.net = 250;
+  expected.node = 100;
+  expected.point = 5;
+  expected.domain = "";
+  expected.msgidDigits = msgidDigitsOf(message);
+  const Bytes bytes = expectedMessageBytes(expected);
+  EXPECT_EQ(message, std::string(bytes.begin(), bytes.end()));
+  const std::string lines =
+      "\x01INTL 2:250/100 2:250/100\r\x01"
+      "FMPT 5\r\x01TOPT 5\r\x01MSGID: 2:250/100.5@ ";
+  EXPECT_EQ(message.substr(190, lines.size()), lines);
 }
 
 // A netmail path stored without its trailing separator still names the

@@ -76,21 +76,34 @@ TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0) << "lines end in CR alone";
 }
 
-TEST(CoverMessageBytes, MsgidLineAddressForms) {
+// A point's zone and point go in INTL, FMPT and TOPT lines before the MSGID,
+// from and to the system itself; a node's message has none of them.
+TEST(CoverMessageBytes, ControlLinesForEachAddressForm) {
   struct Case {
     std::uint16_t point;
     std::string domain;
     std::uint32_t value;
-    std::string line;
+    std::string lines;
   };
   const Case cases[] = {
-      {0, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3@abc 0a3f1200\r"},
-      {7, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3.7@abc 0a3f1200\r"},
-      {0, "", 0x000000ff, "\x01MSGID: 1:2/3@ 000000ff\r"},
-      {65535, "", 0, "\x01MSGID: 1:2/3.65535@ 00000000\r"},
+      {0, "abc", 0x0a3f1200,
+       "\x01MSGID: 1:2/3@abc 0a3f1200\r\x01"
+       "FLAGS"},
+      {7, "abc", 0x0a3f1200,
+       "\x01INTL 1:2/3 1:2/3\r\x01"
+       "FMPT 7\r\x01TOPT 7\r\x01MSGID: 1:2/3.7@abc 0a3f1200\r\x01"
+       "FLAGS"},
+      {0, "", 0x000000ff,
+       "\x01MSGID: 1:2/3@ 000000ff\r\x01"
+       "FLAGS"},
+      {65535, "", 0,
+       "\x01INTL 1:2/3 1:2/3\r\x01"
+       "FMPT 65535\r\x01TOPT 65535\r\x01MSGID: 1:2/3.65535@ "
+       "00000000\r\x01"
+       "FLAGS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line.substr(1));
+    SCOPED_TRACE(c.lines.substr(1));
     test::SetupFields fields;
     fields.zone = 1;
     fields.net = 2;
@@ -98,7 +111,7 @@ TEST(CoverMessageBytes, MsgidLineAddressForms) {
     fields.point = c.point;
     fields.domainName = c.domain;
     const Bytes message = coverMessageBytes(exampleFax(), "1", setupOf(fields), "", c.value);
-    EXPECT_EQ(textOf(message, 190, c.line.size()), c.line);
+    EXPECT_EQ(textOf(message, 190, c.lines.size()), c.lines);
     // Zone and point are not in the header; nets and nodes are.
     EXPECT_EQ(textOf(message, 176, 8), std::string(8, '\0'));
     EXPECT_EQ(test::le16At(message, 166), 3);
