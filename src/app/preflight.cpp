@@ -72,10 +72,13 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     }
     // A real run takes its work file now, so that every reason the system
     // may have to refuse it shows before the first write.
+    const std::string serialPath = msgidSerialPath(files.setupPath);
     if (options.dryRun) {
       checkNetmailDirectory(netmailDir);
+      checkMsgidSerialFile(serialPath);
     } else {
       plan.workFile.emplace(netmailDir);
+      plan.msgidSerial.emplace(serialPath);
     }
     // The real run numbers its message again once the message is written.
   }

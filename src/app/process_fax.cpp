@@ -82,7 +82,8 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.setup, *plan.workFile);
+    writeCoverMessage(files.fax, groupThousands(files.fax.sizeText), *plan.setup, *plan.workFile,
+                      *plan.msgidSerial);
     progress.made(Output::message);
   }
   if (options.deleteFaxLog) {

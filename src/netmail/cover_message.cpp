@@ -226,7 +226,7 @@ int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& di
 }  // namespace
 
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
-                       const SetupRecord& setup, WorkFile& workFile) {
+                       const SetupRecord& setup, WorkFile& workFile, MsgidSerialFile& serial) {
   const std::string dateText = messageDateText(platform::localNow());
   // An empty directory text files into the current directory.
   const std::string netmailDir = netmailDirectory(setup);
@@ -238,8 +238,10 @@ void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparato
   // killed on the way leaves at most its work file, never a partial *.MSG.
   platform::File& work = workFile.file();
   const std::string& workPath = workFile.path();
+  // Taken first: a serial that no message ends up carrying is only skipped.
+  const std::uint32_t msgid = serial.take();
   const std::vector<std::uint8_t> message =
-      coverMessageBytes(fax, sizeWithSeparators, setup, dateText, platform::msgidValue());
+      coverMessageBytes(fax, sizeWithSeparators, setup, dateText, msgid);
   // A step that fails takes the work file with it: the next run starts clean.
   const auto stopAndDiscard = [&](int code) {
     if (code != 0) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailer/setup_record.h"
+#include "netmail/msgid_serial.h"
 #include "platform/platform.h"
 #include "support/fax_record.h"
 
@@ -66,9 +67,10 @@ class WorkFile {
 // when it is gone) and read whole (an I/O stop when it does not read).
 SetupRecord readSetupForCoverMessage();
 
-// Composes the message from `setup` in the work file taken before and files
-// it under the next free number; failures are I/O stops.
+// Composes the message from `setup`, with the next MSGID serial taken from
+// `serial`, in the work file taken before and files it under the next free
+// number; failures are I/O stops.
 void writeCoverMessage(const FaxRecord& fax, const std::string& sizeWithSeparators,
-                       const SetupRecord& setup, WorkFile& work);
+                       const SetupRecord& setup, WorkFile& work, MsgidSerialFile& serial);
 
 }  // namespace pagelet

@@ -1,6 +1,8 @@
 // The netmail cover message as the mailer finds it in its netmail directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "common/text_shape.h"
@@ -32,6 +34,12 @@ std::string msgidDigitsOf(const std::string& message) {
   }
   const std::string digits = msgidDigits(message.substr(blank + 1), "");
   return digits.empty() ? "(no MSGID)" : digits;
+}
+
+std::string hex8Of(std::uint32_t value) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", value);
+  return digits;
 }
 
 class CoverMessage : public ::testing::Test {
@@ -194,6 +202,61 @@ TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
     const std::string message = readText(tree.netmailDir() / name);
     EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
   }
+}
+
+// The frozen clock stands still: every MSGID that the time alone gave would
+// be the same. The serial beside SETUP.FD, shared by every task, gives each
+// message its own, one more each time.
+TEST_F(CoverMessage, EachMessageHasItsOwnMsgidInARow) {
+  std::vector<std::uint32_t> serials;
+  for (int run = 0; run < 4; ++run) {
+    tree.writeFaxLog({faxLogLine(FaxLine{.minute = 10 + run})});
+    const RunResult result = tree.run({"/M"}, std::to_string(run % 2 + 1));
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const std::string message = readText(tree.netmailDir() / (std::to_string(run + 2) + ".MSG"));
+    serials.push_back(static_cast<std::uint32_t>(std::stoul(msgidDigitsOf(message), nullptr, 16)));
+  }
+  // The first, with no serial file yet, is the time in sixteenths of a second.
+  const std::uint32_t frozen = 782127000U * 16U;  // 1994-10-14 09:30:00 UTC
+  EXPECT_EQ(serials, (std::vector<std::uint32_t>{frozen, frozen + 1, frozen + 2, frozen + 3}));
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "PAGELET.MID"), 16U);
+}
+
+// Forty runs at once, each on a line of its own: forty MSGIDs, none twice.
+TEST_F(CoverMessage, FortyRunsAtOnceEachHaveTheirOwnMsgid) {
+  constexpr int runs = 40;
+  std::vector<RunResult> results(runs);
+  std::vector<std::thread> threads;
+  for (int run = 0; run < runs; ++run) {
+    threads.emplace_back(
+        [&, run] { results[run] = runPagelet(tree.options({"/M"}, std::to_string(run + 1))); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  }
+  std::set<std::string> msgids;
+  const std::vector<std::string> names = sortedNames(tree.netmailDir());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(runs));
+  for (const std::string& name : names) {
+    msgids.insert(msgidDigitsOf(readText(tree.netmailDir() / name)));
+  }
+  EXPECT_EQ(msgids.size(), static_cast<std::size_t>(runs)) << "no MSGID twice";
+  EXPECT_FALSE(msgids.contains("(no MSGID)"));
+}
+
+// A serial file that another program spoiled is no number to go on from: the
+// serials go on a day ahead of the clock, and the file is whole again.
+TEST_F(CoverMessage, DamagedSerialFileGoesOnADayAhead) {
+  writeFile(tree.fdDir() / "PAGELET.MID", std::string(16, 'x'));
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  const std::uint32_t dayAhead = 782127000U * 16U + 16U * 86400U;
+  EXPECT_EQ(msgidDigitsOf(readText(tree.netmailDir() / "2.MSG")), hex8Of(dayAhead));
+  tree.writeFaxLog({faxLogLine(FaxLine{.minute = 40})});
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  EXPECT_EQ(msgidDigitsOf(readText(tree.netmailDir() / "3.MSG")), hex8Of(dayAhead + 1));
 }
 
 }  // namespace

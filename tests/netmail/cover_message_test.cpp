@@ -1,4 +1,5 @@
 #include "netmail/cover_message.h"
+#include "dos/file_search.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -30,7 +31,8 @@ using namespace std::string_literals;
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(fax, "123,456", setup, work);
+  MsgidSerialFile serial(msgidSerialPath(findInEnvDirs(setupFileName, "FD").path));
+  writeCoverMessage(fax, "123,456", setup, work, serial);
 }
 
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
@@ -244,7 +246,9 @@ TEST_F(NetmailTree, LastNumberTakenMeanwhileEndsWith2) {
   ASSERT_EQ(nextMessage(setup.netmailDir()).number, 65535);
   test::writeFile(netmail() / "65535.MSG", "theirs");
   ::testing::internal::CaptureStderr();
-  const int code = test::exitCodeOf([&] { writeCoverMessage(exampleFax(), "1", setup, *work); });
+  MsgidSerialFile serial(msgidSerialPath(findInEnvDirs(setupFileName, "FD").path));
+  const int code =
+      test::exitCodeOf([&] { writeCoverMessage(exampleFax(), "1", setup, *work, serial); });
   const std::string errors = ::testing::internal::GetCapturedStderr();
   work.reset();
   EXPECT_EQ(code, 2);

@@ -11,6 +11,7 @@
 #include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
+#include "dos/file_search.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "netmail/cover_message.h"
 
@@ -21,7 +22,8 @@ namespace {
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(fax, "123,456", setup, work);
+  MsgidSerialFile serial(msgidSerialPath(findInEnvDirs(setupFileName, "FD").path));
+  writeCoverMessage(fax, "123,456", setup, work, serial);
 }
 
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";
