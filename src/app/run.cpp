@@ -60,6 +60,7 @@ int runProgram(const std::vector<std::string>& parameters) {
     if (ended.isIoStop()) {
       try {
         console::lineIgnoringFailure(ioStopReport(ended));
+        diagnostics::explainFullDisk(ended.exitCode(), ended.file());
         diagnostics::explainDriveMapping(ended.exitCode(), ended.file());
       } catch (const RunEnded&) {
         // Ctrl-Break while reporting: the I/O stop's own code still stands.

@@ -205,6 +205,10 @@ class RunListings {
 
 // The code of the most recent failed call (the stand-in for DOS function 59h).
 int lastErrorCode();
+// True when the most recent failure the system reported gave `code` and was
+// a full disk (or a full quota): DOS has no code of its own for it, so the
+// code alone ("General failure", "Write fault") cannot say so.
+bool failedForFullDisk(int code);
 
 // --- Console --------------------------------------------------------------
 // Texts are code page 437 bytes. Each call returns a DOS error code.
