@@ -41,6 +41,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   RunValues run;
   run.startDate = readStartDate();
   run.taskSuffix = readTaskSuffix();
+  diagnostics::warnAboutDriveMappings();
   printBanner();
   run.options = parseCommandLine(parameters, run.taskSuffix);
   const LocatedFiles files = locateFiles(run);

@@ -32,6 +32,11 @@ std::string reason(int code, std::string_view path);
 // (empty when there is none), to follow a report of a failed search.
 std::string unmappedDrivesIn(std::string_view list, char separator);
 
+// A line for each PAGELET_DRIVE_<LETTER> whose value ends in a blank: the
+// value is taken as it is, blank and all, as the directory's name, which is
+// seldom what a `set` line with a blank before its end meant.
+void warnAboutDriveMappings();
+
 // For a failure that standard output reports with its file and code: a line
 // naming the file when the system said its disk (or quota) is full, which
 // the DOS code ("General failure", "Write fault") does not say.
