@@ -76,7 +76,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     refuseDuplicate();
   }
   OutputPlan plan = checkOutputs(run, files);
-  const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan.setup);
+  const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan);
   if (options.dryRun) {
     reportOutputs(run, files, announcement, plan);
     if (files.exampleFax) {
@@ -103,7 +103,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     progress.made(Output::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(*announcement.message, plan.setup->netmailDir(), *plan.workFile);
+    writeCoverMessage(*announcement.message, netmailDirectory(*plan.setup), *plan.workFile);
     progress.made(Output::message);
   }
   if (options.deleteFaxLog) {

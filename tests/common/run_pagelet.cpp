@@ -429,6 +429,9 @@ RunResult runPagelet(const RunOptions& options) {
     dup2(devNull, STDIN_FILENO);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    for (const int fd : options.closedDescriptors) {
+      close(fd);
+    }
     execChild(options, argv, env);
   }
   close(outPipe[1]);

@@ -28,6 +28,10 @@ struct RunOptions {
   // Locale of the run: "C.UTF-8" shows code page 437 as UTF-8, "C" as raw bytes.
   std::string locale = "C.UTF-8";
   bool terminal = false;  // run under a pseudo-terminal instead of a pipe
+  // Piped runs only: standard descriptors (0, 1, 2) closed before the
+  // program starts (as `2>&-` does); what the program then writes to them
+  // is nowhere to be read.
+  std::vector<int> closedDescriptors;
   // When set (piped runs only): Ctrl-C, as a terminal sends it (SIGINT),
   // once standard output holds this text.
   std::string interruptAfter;

@@ -213,6 +213,24 @@ TEST_F(ProcessFax, PartialRecordAtTheEndIsWrittenOver) {
             concat(zeroRecords(102, 2), expectedHistoryRecord(0)));
 }
 
+// A history with no whole record (made empty by another program, or cut
+// short) has no header either: it is filled as a new one is, header first,
+// and the second fax follows the first.
+TEST_F(ProcessFax, HistoryWithNoWholeRecordGetsTheHeaderFirst) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{60}}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(length, 0xEE));
+    const RunResult result = tree.run({"/I"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, banner() + added);
+    EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+              concat(zeroRecords(102, 1), expectedHistoryRecord(0)));
+  }
+  tree.writeFaxLog({faxLogLine(FaxLine{.minute = 24})});
+  ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 306U);
+}
+
 TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
   writeFile(tree.fdDir() / "INBOUND.HIS", zeroRecords(102, 1));
   makeReadOnly(tree.fdDir() / "INBOUND.HIS");

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
 #include "fault/faulted_run.h"
 #include "fault/tree_state.h"
@@ -62,7 +63,8 @@ std::vector<std::string> strayNames(const TreeState& before, const TreeState& af
   std::vector<std::string> stray;
   for (const std::string& name : after.fdNames) {
     if (std::find(before.fdNames.begin(), before.fdNames.end(), name) == before.fdNames.end() &&
-        name != "INB" + task + ".HIS" && name != "LASTC" + task + ".FD" && name != "FD.LOG") {
+        name != "INB" + task + ".HIS" && name != "LASTC" + task + ".FD" && name != "FD.LOG" &&
+        name != "PAGELET.MID") {
       stray.push_back(name);
     }
   }
@@ -137,7 +139,7 @@ std::vector<std::string> checkFaultedRun(const WalkCase& walk, const TreeState& 
       }
     } else if (isMessageName(name)) {
       ++messages;
-      if (bytes != fax.message) {
+      if (withoutMsgidSerial(bytes) != withoutMsgidSerial(fax.message)) {
         problems.push_back("partial message " + name + " (" + std::to_string(bytes.size()) +
                            " bytes)");
       }
@@ -190,7 +192,8 @@ std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& fa
     problems.push_back("the next run's last-call record is wrong");
   }
   const std::vector<std::string> added = newMessages(faulted, after);
-  if (added.size() != 1 || after.netmail.at(added.front()) != next.message) {
+  if (added.size() != 1 ||
+      withoutMsgidSerial(after.netmail.at(added.front())) != withoutMsgidSerial(next.message)) {
     problems.push_back("the next run did not file one whole message");
   }
   for (const auto& [name, bytes] : after.netmail) {
