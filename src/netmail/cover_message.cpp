@@ -123,8 +123,24 @@ void stopForWorkFile(int code, const std::string& path) {
 
 WorkFile::WorkFile(const std::string& netmailDir) : path_(openWorkFileIn(file_, netmailDir)) {}
 
+std::optional<WorkFile> WorkFile::takeOver(const std::string& path) {
+  WorkFile work;
+  const int result = platform::openWorkFile(work.file_, path);
+  if (result == platform::dosError::lockViolation) {
+    return std::nullopt;
+  }
+  ioCheck(result, path);
+  work.path_ = path;
+  return work;
+}
+
 WorkFile::~WorkFile() {
-  if (file_.isOpen()) {
+  if (!file_.isOpen()) {
+    return;
+  }
+  if (keep_) {
+    (void)file_.close();
+  } else {
     (void)platform::discardWorkFile(file_, path_);
   }
 }
@@ -145,6 +161,7 @@ CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,
   message.subject = attachedFile(setup, fax);
   message.date = cut(dateText, dateMax);
   message.address = setup.systemAddress();
+  message.msgidValue = msgidValue;
 
   const auto addLine = [&message](const std::string& line) {
     message.text += line;
@@ -224,10 +241,13 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
   platform::File& work = workFile.file();
   const std::string& workPath = workFile.path();
   const std::vector<std::uint8_t> bytes = message.bytes();
-  // A step that fails takes the work file with it: the next run starts clean.
+  // A step that fails takes the work file with it, unless the ledger names
+  // it: then the next run files it.
   const auto stopAndDiscard = [&](int code) {
     if (code != 0) {
-      (void)platform::discardWorkFile(work, workPath);
+      if (!workFile.keptOnFailure()) {
+        (void)platform::discardWorkFile(work, workPath);
+      }
       ioStop(code, workPath);
     }
   };
