@@ -153,10 +153,10 @@ FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
     result = file_.openForReading(path_, report);
     if (result == platform::dosError::fileNotFound) {
       // A first run makes it: the dry run checks that it can.
-      ioCheck(platform::probeNewFile(path_), path_);
-      result = 0;
+      result = platform::probeNewFile(path_);
     } else if (result == ledgerResult::damaged) {
-      console::line("  ledger: " + path_ + " is damaged: the real run keeps it aside and starts afresh");
+      diagnostics::line(diagnostics::fileName(path_) +
+                        " is damaged: a real run keeps it aside and starts it afresh");
       result = 0;
     }
   }
@@ -167,7 +167,10 @@ FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
                       "still holds the faxes");
     endRun(exitLedgerTooNew);
   }
-  ioCheck(result, path_);
+  if (result != 0) {
+    openFailure_ = result;
+    return;
+  }
   if (!report.movedAsideTo.empty()) {
     diagnostics::line(diagnostics::fileName(path_) + " was damaged: kept as " +
                       diagnostics::fileName(report.movedAsideTo) +
@@ -180,8 +183,16 @@ FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
   }
 }
 
+void FaxLedger::requireOpen() const {
+  ioCheck(openFailure_, path_);
+}
+
 void FaxLedger::useFaxLog(const std::string& faxLogPath) {
   current_ = entryFor(keyOf(faxLogPath));
+}
+
+bool FaxLedger::announced(const std::string& line) const {
+  return current_.position.seeded && current_.position.line == line;
 }
 
 FaxLedger::~FaxLedger() {
@@ -209,6 +220,9 @@ void FaxLedger::store(const LedgerEntry& entry) {
 
 int FaxLedger::finishUnfinished() {
   int finished = 0;
+  if (openFailure_ != 0) {
+    return finished;
+  }
   for (LedgerEntry entry : file_.entries()) {
     if (!entry.inFlight) {
       continue;
@@ -232,6 +246,8 @@ int FaxLedger::finishUnfinished() {
     make(LedgerOutput::message, [&] { makeMessage(fax, record); });
     make(LedgerOutput::faxLogErased, [&] { eraseFaxLog(fax); });
     make(LedgerOutput::lastCall, [&] { makeLastCall(fax, record); });
+    entry.position.seeded = true;
+    entry.position.line = fax.line;
     entry.inFlight.reset();
     store(entry);
     console::line("Finished Fax inbound call " + faxName(record) +
@@ -272,6 +288,8 @@ void FaxLedger::made(LedgerOutput output) {
 }
 
 void FaxLedger::end() {
+  current_.position.seeded = true;
+  current_.position.line = current_.inFlight->line;
   current_.inFlight.reset();
   store(current_);
 }

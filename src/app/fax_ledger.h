@@ -23,8 +23,13 @@ class FaxLedger {
  public:
   // Opens the ledger and takes its lock; a dry run only reads it. Ends the
   // run before anything is written where the ledger is of a newer format
-  // (exit 11) or cannot be opened or made (an I/O stop).
+  // (exit 11). One that cannot be opened or made is left to requireOpen, so
+  // that what the locator reports (SETUP.FD missing, the fax log) comes first.
   FaxLedger(const RunValues& run, const std::string& historyPath);
+
+  // The I/O stop for a ledger that could not be opened, before the first
+  // check of the fax's outputs.
+  void requireOpen() const;
   ~FaxLedger();
   FaxLedger(const FaxLedger&) = delete;
   FaxLedger& operator=(const FaxLedger&) = delete;
@@ -37,6 +42,10 @@ class FaxLedger {
 
   // The log this run reads: its entry is the one begin and end change.
   void useFaxLog(const std::string& faxLogPath);
+
+  // Whether `line` is the newest line a run announced from this log: the
+  // same line again is no new fax, also where no history record says so.
+  bool announced(const std::string& line) const;
 
   // Notes the fax and the outputs it gets, durably, before the first write.
   void begin(const RunValues& run, const LocatedFiles& files, const Announcement& announcement,
@@ -53,6 +62,7 @@ class FaxLedger {
   LedgerFile file_;
   std::string path_;
   bool writable_ = false;
+  int openFailure_ = 0;
   LedgerEntry current_;
 };
 

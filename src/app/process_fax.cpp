@@ -68,7 +68,8 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
   // "/\\" announces the newest line again on purpose, but never beside
   // a fax this run finished.
   const bool again = options.skipDuplicateCheck && finished == 0;
-  const bool duplicate = !again && last && isDuplicate(fresh, *last);
+  const bool duplicate =
+      !again && ((last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line));
   if (history.isOpen() && (duplicate || options.dryRun || !options.addToInboundHistory)) {
     ioCheck(history.close(), files.historyPath);
   }

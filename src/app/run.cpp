@@ -53,6 +53,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   FaxLedger ledger(run, files.historyPath);
   const int finished = ledger.finishUnfinished();
   locateFaxLogAndSetup(run, files, finished > 0);
+  ledger.requireOpen();
   noFax = files.exampleFax;
   ledger.useFaxLog(files.faxLogPath);
   processFax(run, files, ledger, finished, platform::tone, progress);

@@ -67,6 +67,7 @@ TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
       fs::remove_all(tree.fdDir() / name);
     }
     fs::create_directory(tree.fdDir() / c.onDisk);
+    fs::remove(tree.fdDir() / "PAGELET.LDG");  // the same line, announced anew
     const RunResult result = tree.run({"/M"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, banner() + added);
@@ -109,11 +110,18 @@ TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
   constexpr int tasks = 8;
   std::vector<RunResult> results(tasks);
   std::vector<std::thread> threads;
+  std::vector<RunOptions> runs;
   for (int task = 0; task < tasks; ++task) {
-    threads.emplace_back([&, task] {
-      // Each line has its own history file, so none refuses a duplicate.
-      results[task] = runPagelet(tree.options({"/M"}, std::to_string(task + 1)));
-    });
+    // Each line has its own fax log and history file, so each announces its fax.
+    const fs::path faxLogDir = tree.driveC() / ("BGFAX" + std::to_string(task + 1));
+    fs::create_directory(faxLogDir);
+    fs::copy_file(tree.faxLog(), faxLogDir / "FAXIN.LOG");
+    RunOptions options = tree.options({"/M"}, std::to_string(task + 1));
+    options.env["PATH"] = faxLogDir.string();
+    runs.push_back(options);
+  }
+  for (int task = 0; task < tasks; ++task) {
+    threads.emplace_back([&, task] { results[task] = runPagelet(runs[task]); });
   }
   for (auto& thread : threads) {
     thread.join();

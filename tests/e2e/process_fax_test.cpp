@@ -267,7 +267,8 @@ TEST_F(ProcessFax, EmptyFdEntriesAreSkipped) {
   writeFile(tree.fdDir() / relative, "fd\r\n");
   for (const std::string fd : {";C:\\FD", ";;C:\\FD;"}) {
     SCOPED_TRACE("FD=" + fd);
-    RunOptions options = tree.options({"/L"});
+    // The same line again, on purpose.
+    RunOptions options = tree.options({"/L", "/\\"});
     options.env["FD"] = fd;
     const RunResult result = runPagelet(options);
     EXPECT_EQ(result.exitCode, 0);

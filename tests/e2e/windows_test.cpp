@@ -74,8 +74,10 @@ TEST_F(WindowsSystem, NamesInAnyCaseAreTheSameFiles) {
   EXPECT_EQ(fs::file_size(fd / "InBound.His"), 204U);
   EXPECT_NE(readText(fd / "LastCall.Fd"), std::string(224, '\0'));
   EXPECT_NE(readText(fd / "Fd.Log").find("FAX: Size 123,456 bytes"), std::string::npos);
-  EXPECT_EQ(sortedNames(fd), (std::vector<std::string>{"FAX", "Fd.Log", "InBound.His",
-                                                       "LastCall.Fd", "NetMail", "SeTup.fD"}));
+  // The ledger is the program's own, named as composed.
+  EXPECT_EQ(sortedNames(fd),
+            (std::vector<std::string>{"FAX", "Fd.Log", "InBound.His", "LastCall.Fd", "NetMail",
+                                      "PAGELET.LDG", "SeTup.fD"}));
   const std::vector<std::string> messages = sortedNames(fd / "NetMail");
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(messages[0], "7.Msg");
