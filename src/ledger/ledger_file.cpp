@@ -560,7 +560,8 @@ int LedgerFile::store(const LedgerEntry& entry) {
   if (appended) {
     written.resize(recordSize, 0);
   }
-  const std::uint64_t at = headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
+  const std::uint64_t at =
+      headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
   int code = file_.seek(at);
   if (code == 0) {
     code = file_.write(written);

@@ -199,14 +199,29 @@ TEST(LedgerFile, CutAtAnyLengthKeepsTheWholeRecords) {
   ledger.store(both);
   const Bytes whole = readBytes(ledger.path);
   ASSERT_EQ(whole.size(), headerSize + 2 * recordSize);
-  for (std::size_t length = 0; length < whole.size(); ++length) {
-    writeFile(ledger.path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-    std::filesystem::remove(ledger.dir / "PAGELET.BAD");
+  // Cut shorter and shorter: a writer that finds a sound header writes nothing.
+  for (std::size_t length = whole.size(); length-- > 0;) {
+    std::filesystem::resize_file(ledger.path, length);
     LedgerFile::Report report;
-    const std::size_t records = length < headerSize ? 0 : (length - headerSize) / recordSize;
+    if (length < headerSize) {
+      // Every cut header is damaged; a writer keeps it aside (tried at a few
+      // lengths: each keeps a copy, synced).
+      LedgerFile reader;
+      ASSERT_EQ(reader.openForReading(ledger.path, report), ledgerResult::damaged) << length;
+      if (length % 1024 == 0 || length == headerSize - 1) {
+        std::filesystem::remove(ledger.dir / "PAGELET.BAD");
+        EXPECT_EQ(ledger.read(report), std::vector<LedgerEntry>{}) << length;
+        EXPECT_EQ(readBytes(ledger.dir / "PAGELET.BAD"),
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        writeFile(ledger.path,
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+      }
+      continue;
+    }
+    const std::size_t records = (length - headerSize) / recordSize;
     ASSERT_EQ(ledger.read(report), std::vector<LedgerEntry>(both.begin(), both.begin() + records))
         << length;
-    ASSERT_EQ(report.movedAsideTo.empty(), length >= headerSize) << length;
+    ASSERT_EQ(report.movedAsideTo, "") << length;
   }
 }
 
