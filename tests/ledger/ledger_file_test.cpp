@@ -283,25 +283,45 @@ TEST(LedgerFile, DamagedLedgerIsKeptAsideAndStartedAfresh) {
   }
 }
 
-// A ledger of a newer format is left exactly as it is, by a writer too.
-TEST(LedgerFile, NewerFormatIsLeftAlone) {
+// A key found twice (runs without locks) counts by its first record; a new
+// key that takes the second one is what that record then holds.
+TEST(LedgerFile, KeyTwiceCountsOnceAndItsSecondRecordIsTakenOver) {
   Ledger ledger;
-  ledger.store({fullEntry("/fax/A.LOG")});
-  Bytes newer = readBytes(ledger.path);
-  bytes::putU16(newer, 8, 2);
-  newer.resize(newer.size() + 100, 0x5A);  // a layout of its own behind
-  writeFile(ledger.path, newer);
-  for (const bool writing : {false, true}) {
-    LedgerFile file;
-    LedgerFile::Report report;
-    EXPECT_EQ(writing ? file.openForWriting(ledger.path, report)
-                      : file.openForReading(ledger.path, report),
-              ledgerResult::newerFormat);
-    EXPECT_EQ(report.newerFormat, 2);
-    EXPECT_EQ(file.entries(), std::vector<LedgerEntry>{});
-    EXPECT_EQ(file.store(positionOnly("/fax/A.LOG", 1)), platform::dosError::invalidHandle);
-    EXPECT_EQ(readBytes(ledger.path), newer);
-    EXPECT_EQ(sortedNames(ledger.dir.path()), std::vector<std::string>{"PAGELET.LDG"});
+  ledger.store({positionOnly("/fax/A.LOG", 1), positionOnly("/fax/B.LOG", 2)});
+  ledger.store({positionOnly("/fax/A.LOG", 3)});
+  Bytes file = readBytes(ledger.path);
+  std::copy_n(file.begin() + headerSize, recordSize, file.begin() + headerSize + recordSize);
+  writeFile(ledger.path, file);
+  EXPECT_EQ(ledger.read(), std::vector<LedgerEntry>{positionOnly("/fax/A.LOG", 3)});
+  ledger.store({positionOnly("/fax/C.LOG", 4)});
+  EXPECT_EQ(ledger.read(), (std::vector<LedgerEntry>{positionOnly("/fax/A.LOG", 3),
+                                                     positionOnly("/fax/C.LOG", 4)}));
+}
+
+// A ledger of a newer format is left exactly as it is, by a writer too,
+// whatever it holds behind its version: a shorter header as well.
+TEST(LedgerFile, NewerFormatIsLeftAlone) {
+  Ledger sound;
+  sound.store({fullEntry("/fax/A.LOG")});
+  Bytes longer = readBytes(sound.path);
+  bytes::putU16(longer, 8, 2);
+  longer.resize(longer.size() + 100, 0x5A);
+  Bytes shorter(longer.begin(), longer.begin() + 10);
+  for (const Bytes& newer : {longer, shorter}) {
+    Ledger ledger;
+    writeFile(ledger.path, newer);
+    for (const bool writing : {false, true}) {
+      LedgerFile file;
+      LedgerFile::Report report;
+      EXPECT_EQ(writing ? file.openForWriting(ledger.path, report)
+                        : file.openForReading(ledger.path, report),
+                ledgerResult::newerFormat);
+      EXPECT_EQ(report.newerFormat, 2);
+      EXPECT_EQ(file.entries(), std::vector<LedgerEntry>{});
+      EXPECT_EQ(file.store(positionOnly("/fax/A.LOG", 1)), platform::dosError::invalidHandle);
+      EXPECT_EQ(readBytes(ledger.path), newer);
+      EXPECT_EQ(sortedNames(ledger.dir.path()), std::vector<std::string>{"PAGELET.LDG"});
+    }
   }
 }
 
