@@ -54,9 +54,9 @@ struct FaxInFlight {
 };
 
 struct LogPosition {
-  bool seeded = false;       // false: no run has read this log yet
-  std::uint64_t offset = 0;  // just after the newest announced line
-  std::string line;          // that line's bytes, at most 255
+  bool seeded = false;                      // false: no run has read this log yet
+  std::uint64_t offset = 0;                 // just after the newest announced line
+  std::string line;                         // that line's bytes, at most 255
   std::vector<std::uint64_t> fingerprints;  // of the lines before it, newest first, at most 48
   std::uint64_t seedOffset = 0;             // where the first run began reading
 

@@ -328,7 +328,7 @@ enum class Verdict { whole, damaged, newer };
 
 // Judges the file's header; `version` gets the format a newer file says it has.
 Verdict judgeHeader(std::span<const std::uint8_t> file, std::uint16_t& version) {
-  if (file.size() < headerSize) {
+  if (file.size() < versionAt + 2) {
     return Verdict::damaged;
   }
   for (std::size_t i = 0; i < magic.size(); ++i) {
@@ -336,11 +336,12 @@ Verdict judgeHeader(std::span<const std::uint8_t> file, std::uint16_t& version) 
       return Verdict::damaged;
     }
   }
+  // A later format may lay out the rest otherwise, a shorter header too.
   version = bytes::getU16(file, versionAt);
   if (version > formatVersion) {
     return Verdict::newer;
   }
-  const bool sound = version == formatVersion &&
+  const bool sound = version == formatVersion && file.size() >= headerSize &&
                      bytes::getU32(file, headerCrcAt) == ledgerCrc32(file.first(headerCrcAt)) &&
                      bytes::getU16(file, headerSizeAt) == headerSize &&
                      bytes::getU32(file, slotSizeAt) == slotSize &&
@@ -389,7 +390,7 @@ int LedgerFile::openForWriting(const std::string& path, Report& report) {
   // Made when missing: whole or not at all, never over what stands there. A
   // run that made it first meanwhile leaves it to be opened.
   int code = fileNotFound;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 3 && !file_.isOpen(); ++attempt) {
     code = file_.open(path, platform::OpenMode::readWriteOwn);
     if (code != fileNotFound) {
       break;
@@ -402,8 +403,8 @@ int LedgerFile::openForWriting(const std::string& path, Report& report) {
       return code;
     }
   }
-  if (code != 0) {
-    return code;
+  if (!file_.isOpen()) {
+    return code != 0 ? code : fileNotFound;
   }
   bool locksUnsupported = false;
   code = file_.lock(ledgerLockWaitSeconds * 1000U, locksUnsupported);
@@ -469,11 +470,10 @@ int LedgerFile::takeRecords(std::span<const std::uint8_t> content, Report& repor
         kept.entry = std::move(slots.at(slot).entry);
       }
     }
-    // A key twice (no run writes one) counts once, by its first record; the
-    // later one is free.
-    if (kept.slot >= 0 && !keys.insert(kept.entry.faxLog).second) {
-      kept = Record{};
-    }
+    // A key twice (runs on a file system without locks) counts once, by its
+    // first record; the later one is free, its slots' sequence kept, so that
+    // the state a new key stores there is the newer one.
+    kept.live = kept.slot >= 0 && keys.insert(kept.entry.faxLog).second;
     records_.push_back(std::move(kept));
   }
   return 0;
@@ -510,7 +510,7 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
 
 std::optional<LedgerEntry> LedgerFile::find(std::string_view faxLog) const {
   for (const Record& record : records_) {
-    if (record.slot >= 0 && record.entry.faxLog == faxLog) {
+    if (record.live && record.entry.faxLog == faxLog) {
       return record.entry;
     }
   }
@@ -520,7 +520,7 @@ std::optional<LedgerEntry> LedgerFile::find(std::string_view faxLog) const {
 std::vector<LedgerEntry> LedgerFile::entries() const {
   std::vector<LedgerEntry> all;
   for (const Record& record : records_) {
-    if (record.slot >= 0) {
+    if (record.live) {
       all.push_back(record.entry);
     }
   }
@@ -534,23 +534,24 @@ int LedgerFile::store(const LedgerEntry& entry) {
   std::size_t index = records_.size();
   std::size_t firstFree = records_.size();
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (records_[i].slot >= 0 && records_[i].entry.faxLog == entry.faxLog) {
+    if (records_[i].live && records_[i].entry.faxLog == entry.faxLog) {
       index = i;
       break;
     }
-    if (records_[i].slot < 0 && firstFree == records_.size()) {
+    if (!records_[i].live && firstFree == records_.size()) {
       firstFree = i;
     }
   }
-  const bool known = index < records_.size();
-  if (!known) {
+  if (index == records_.size()) {
     index = firstFree;
   }
+  // A new key takes a free record where there is one, else one more behind.
   const bool appended = index == records_.size();
   Record next;
   next.entry = entry;
-  next.sequence = known ? records_[index].sequence + 1 : 1;
-  next.slot = known && records_[index].slot == 0 ? 1 : 0;
+  next.live = true;
+  next.sequence = appended ? 1 : records_[index].sequence + 1;
+  next.slot = !appended && records_[index].slot == 0 ? 1 : 0;
   Bytes written = packSlot(entry, next.sequence);
   if (written.empty()) {
     return ledgerResult::entryTooLarge;
@@ -560,7 +561,8 @@ int LedgerFile::store(const LedgerEntry& entry) {
   if (appended) {
     written.resize(recordSize, 0);
   }
-  const std::uint64_t at = headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
+  const std::uint64_t at =
+      headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
   int code = file_.seek(at);
   if (code == 0) {
     code = file_.write(written);

@@ -73,7 +73,8 @@ class LedgerFile {
   struct Record {
     LedgerEntry entry;
     std::uint64_t sequence = 0;  // of the slot that holds the state; 0: no valid slot
-    int slot = -1;               // 0 or 1; -1: a free record
+    int slot = -1;               // 0 or 1; -1: no valid slot
+    bool live = false;           // false: a free record, for the next new key
   };
   // Takes the records of a file's content: 0, or ledgerResult::damaged or
   // newerFormat for content that holds none this program may read.

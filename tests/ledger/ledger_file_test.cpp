@@ -199,14 +199,29 @@ TEST(LedgerFile, CutAtAnyLengthKeepsTheWholeRecords) {
   ledger.store(both);
   const Bytes whole = readBytes(ledger.path);
   ASSERT_EQ(whole.size(), headerSize + 2 * recordSize);
-  for (std::size_t length = 0; length < whole.size(); ++length) {
-    writeFile(ledger.path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
-    std::filesystem::remove(ledger.dir / "PAGELET.BAD");
+  // Cut shorter and shorter: a writer that finds a sound header writes nothing.
+  for (std::size_t length = whole.size(); length-- > 0;) {
+    std::filesystem::resize_file(ledger.path, length);
     LedgerFile::Report report;
-    const std::size_t records = length < headerSize ? 0 : (length - headerSize) / recordSize;
+    if (length < headerSize) {
+      // Every cut header is damaged; a writer keeps it aside (tried at a few
+      // lengths: each keeps a copy, synced).
+      LedgerFile reader;
+      ASSERT_EQ(reader.openForReading(ledger.path, report), ledgerResult::damaged) << length;
+      if (length % 1024 == 0 || length == headerSize - 1) {
+        std::filesystem::remove(ledger.dir / "PAGELET.BAD");
+        EXPECT_EQ(ledger.read(report), std::vector<LedgerEntry>{}) << length;
+        EXPECT_EQ(readBytes(ledger.dir / "PAGELET.BAD"),
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+        writeFile(ledger.path,
+                  Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)));
+      }
+      continue;
+    }
+    const std::size_t records = (length - headerSize) / recordSize;
     ASSERT_EQ(ledger.read(report), std::vector<LedgerEntry>(both.begin(), both.begin() + records))
         << length;
-    ASSERT_EQ(report.movedAsideTo.empty(), length >= headerSize) << length;
+    ASSERT_EQ(report.movedAsideTo, "") << length;
   }
 }
 
@@ -268,25 +283,45 @@ TEST(LedgerFile, DamagedLedgerIsKeptAsideAndStartedAfresh) {
   }
 }
 
-// A ledger of a newer format is left exactly as it is, by a writer too.
-TEST(LedgerFile, NewerFormatIsLeftAlone) {
+// A key found twice (runs without locks) counts by its first record; a new
+// key that takes the second one is what that record then holds.
+TEST(LedgerFile, KeyTwiceCountsOnceAndItsSecondRecordIsTakenOver) {
   Ledger ledger;
-  ledger.store({fullEntry("/fax/A.LOG")});
-  Bytes newer = readBytes(ledger.path);
-  bytes::putU16(newer, 8, 2);
-  newer.resize(newer.size() + 100, 0x5A);  // a layout of its own behind
-  writeFile(ledger.path, newer);
-  for (const bool writing : {false, true}) {
-    LedgerFile file;
-    LedgerFile::Report report;
-    EXPECT_EQ(writing ? file.openForWriting(ledger.path, report)
-                      : file.openForReading(ledger.path, report),
-              ledgerResult::newerFormat);
-    EXPECT_EQ(report.newerFormat, 2);
-    EXPECT_EQ(file.entries(), std::vector<LedgerEntry>{});
-    EXPECT_EQ(file.store(positionOnly("/fax/A.LOG", 1)), platform::dosError::invalidHandle);
-    EXPECT_EQ(readBytes(ledger.path), newer);
-    EXPECT_EQ(sortedNames(ledger.dir.path()), std::vector<std::string>{"PAGELET.LDG"});
+  ledger.store({positionOnly("/fax/A.LOG", 1), positionOnly("/fax/B.LOG", 2)});
+  ledger.store({positionOnly("/fax/A.LOG", 3)});
+  Bytes file = readBytes(ledger.path);
+  std::copy_n(file.begin() + headerSize, recordSize, file.begin() + headerSize + recordSize);
+  writeFile(ledger.path, file);
+  EXPECT_EQ(ledger.read(), std::vector<LedgerEntry>{positionOnly("/fax/A.LOG", 3)});
+  ledger.store({positionOnly("/fax/C.LOG", 4)});
+  EXPECT_EQ(ledger.read(), (std::vector<LedgerEntry>{positionOnly("/fax/A.LOG", 3),
+                                                     positionOnly("/fax/C.LOG", 4)}));
+}
+
+// A ledger of a newer format is left exactly as it is, by a writer too,
+// whatever it holds behind its version: a shorter header as well.
+TEST(LedgerFile, NewerFormatIsLeftAlone) {
+  Ledger sound;
+  sound.store({fullEntry("/fax/A.LOG")});
+  Bytes longer = readBytes(sound.path);
+  bytes::putU16(longer, 8, 2);
+  longer.resize(longer.size() + 100, 0x5A);
+  Bytes shorter(longer.begin(), longer.begin() + 10);
+  for (const Bytes& newer : {longer, shorter}) {
+    Ledger ledger;
+    writeFile(ledger.path, newer);
+    for (const bool writing : {false, true}) {
+      LedgerFile file;
+      LedgerFile::Report report;
+      EXPECT_EQ(writing ? file.openForWriting(ledger.path, report)
+                        : file.openForReading(ledger.path, report),
+                ledgerResult::newerFormat);
+      EXPECT_EQ(report.newerFormat, 2);
+      EXPECT_EQ(file.entries(), std::vector<LedgerEntry>{});
+      EXPECT_EQ(file.store(positionOnly("/fax/A.LOG", 1)), platform::dosError::invalidHandle);
+      EXPECT_EQ(readBytes(ledger.path), newer);
+      EXPECT_EQ(sortedNames(ledger.dir.path()), std::vector<std::string>{"PAGELET.LDG"});
+    }
   }
 }
 

@@ -66,7 +66,8 @@ int syncDirectoryOf(const std::string& path) {
   const std::string directory = native.parent.empty() ? std::string(".") : native.parent;
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return fail(posix::codeForFailure(errno, directory));
+    // What is missing is a directory on the way to the name.
+    return fail(errno == ENOENT ? dosError::pathNotFound : posix::dosErrorFromErrno(errno));
   }
   // A file system that cannot sync a directory says EINVAL: nothing to force.
   int code = 0;

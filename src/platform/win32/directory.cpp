@@ -85,18 +85,23 @@ int syncDirectoryOf(const std::string& path) {
   // flushes no directory), there is nothing more to force: 0.
   const std::size_t last = path.find_last_of("\\/:");
   std::string directory = last == std::string::npos ? std::string(".") : path.substr(0, last + 1);
-  if (directory.size() > 1 && isSeparator(directory.back()) && directory[directory.size() - 2] != ':') {
+  if (directory.size() > 1 && isSeparator(directory.back()) &&
+      directory[directory.size() - 2] != ':') {
     directory.pop_back();
+  } else if (directory.back() == ':') {
+    directory += '.';  // the drive's current directory
   }
-  const HANDLE handle =
-      CreateFileW(win32::toWide(directory).c_str(), GENERIC_READ | GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE handle = CreateFileW(win32::toWide(directory).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_PARAMETER
-               ? 0
-               : fail(win32::codeForPathFailure(error, directory));
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_INVALID_PARAMETER) {
+      return 0;
+    }
+    // What is missing is a directory on the way to the name.
+    return fail(error == ERROR_FILE_NOT_FOUND ? dosError::pathNotFound
+                                              : win32::codeForPathFailure(error, directory));
   }
   int code = 0;
   if (FlushFileBuffers(handle) == 0) {
