@@ -69,6 +69,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION comm)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # A cross build's package is for the target (cmake/*-linux-*.cmake names its
+  # Debian architecture), not for the machine that builds it; dpkg-shlibdeps
+  # then finds the target's C library where libc6:ARCH puts it.
+  if(PAGELET_DEB_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${PAGELET_DEB_ARCHITECTURE})
+  endif()
   # The package's own revision of the upstream version: Debian then reads
   # CHANGELOG.md as the upstream change log and wants a Debian one beside it.
   set(CPACK_DEBIAN_PACKAGE_RELEASE ${PAGELET_DEB_RELEASE})

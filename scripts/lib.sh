@@ -35,19 +35,43 @@ ensure_packages() {
 # The cross compilers (their win32-thread variant: the posix one links
 # winpthreads, which Windows XP cannot start) and Wine that build and test
 # pagelet.exe. wine32 and
-# libfaketime:i386 are packages of the i386 architecture; gcc-multilib builds
-# the 32-bit clock preload that 32-bit Wine needs (tests/wine/time64_clock.cpp).
+# libfaketime:i386 are packages of the i386 architecture; the i686 cross
+# compiler builds the 32-bit clock preload that 32-bit Wine needs
+# (tests/clock/frozen_clock.cpp): gcc-multilib, which could too, cannot be
+# installed beside Debian's cross compilers.
 # shellcheck disable=SC2034
 PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
-  wine wine64 wine32:i386 libfaketime:i386 gcc-multilib)
+  wine wine64 wine32:i386 libfaketime:i386 g++-i686-linux-gnu)
 
-ensure_i386_architecture() {
-  dpkg --print-foreign-architectures | grep -qx i386 && return 0
+# The Linux cross builds, one list each: Debian's cross compiler, qemu-user
+# that runs the end-to-end tests against the build, and the target's C
+# library, which the package's dependencies are computed from (and which
+# libfaketime:arm64 needs; the 32-bit builds' clock is a preload of the
+# tests' own, tests/clock/frozen_clock.cpp). The C libraries are packages of
+# foreign architectures (ensure_architectures).
+# shellcheck disable=SC2034
+PAGELET_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libfaketime:arm64)
+# shellcheck disable=SC2034
+PAGELET_ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user libc6:armhf)
+# shellcheck disable=SC2034
+PAGELET_I386_PACKAGES=(g++-i686-linux-gnu qemu-user libc6:i386)
+
+# ensure_architectures ARCH...: dpkg takes the packages of these foreign
+# architectures (an apt-get update then fetches their lists).
+ensure_architectures() {
+  local missing=() arch
+  for arch in "$@"; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || missing+=("$arch")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "Please enable the i386 architecture first: sudo dpkg --add-architecture i386" >&2
+    echo "Please enable these architectures first: sudo dpkg --add-architecture ARCH" \
+      "for ${missing[*]}" >&2
     exit 1
   fi
-  dpkg --add-architecture i386
+  for arch in "${missing[@]}"; do
+    dpkg --add-architecture "$arch"
+  done
 }
 
 # PAGELET_JOBS caps the parallel jobs on a machine others share.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/preflight.h"
 #include "app/run_values.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
@@ -22,11 +23,10 @@ struct Announcement {
   LastCallFields lastCall;              // /C
 };
 
-// `history` is the record the duplicate check compared; `setup` is SETUP.FD
-// as the checks read it (there when /L or /M is asked for). The message is
-// dated now and takes its MSGID value now.
+// `history` is the record the duplicate check compared; `plan` what the
+// checks found (SETUP.FD there when /L or /M is asked for). The message is
+// dated now and takes the next MSGID serial now (a dry run shows the time's).
 Announcement composeAnnouncement(const RunValues& run, const FaxRecord& fax,
-                                 const HistoryRecord& history,
-                                 const std::optional<SetupRecord>& setup);
+                                 const HistoryRecord& history, OutputPlan& plan);
 
 }  // namespace pagelet

@@ -101,7 +101,7 @@ void reportMailerLog(const MailerLogTarget& target, const std::string& entry) {
 }
 
 void reportMessage(const OutputPlan& plan, const CoverMessage& message) {
-  const std::string netmailDir = plan.setup->netmailDir();
+  const std::string netmailDir = netmailDirectory(*plan.setup);
   const std::string path = netmailDir + wordToText(plan.message.number) + plan.message.extension;
   console::line("Cover message (/M): filed as " + located(path) + ", written first as " +
                 visible(workFilePath(netmailDir)) + ":");

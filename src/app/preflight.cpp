@@ -67,17 +67,23 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     checkMailerLog(*plan.mailerLog, plan.mailerLogFile, options.dryRun);
   }
   if (options.writeNetmail) {
+    // With no number left the message cannot be filed: said before the first write.
+    const std::string netmailDir = netmailDirectory(*plan.setup);
+    plan.message = nextMessage(netmailDir);
+    if (plan.message.number == 0) {
+      stopForNoNumberLeft(netmailDir, "nothing is written");
+    }
     // A real run takes its work file now, so that every reason the system
     // may have to refuse it shows before the first write.
+    const std::string serialPath = msgidSerialPath(files.setupPath);
     if (options.dryRun) {
-      checkNetmailDirectory(plan.setup->netmailDir());
+      checkNetmailDirectory(netmailDir);
+      checkMsgidSerialFile(serialPath);
     } else {
-      plan.workFile.emplace(plan.setup->netmailDir());
+      plan.workFile.emplace(netmailDir);
+      plan.msgidSerial.emplace(serialPath);
     }
-    // The real run numbers its message once the message is written.
-    if (options.dryRun) {
-      plan.message = nextMessage(plan.setup->netmailDir());
-    }
+    // The real run numbers its message again once the message is written.
   }
   if (options.deleteFaxLog) {
     plan.faxLogToErase = faxLogToErase(options);

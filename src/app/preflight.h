@@ -12,6 +12,7 @@
 #include "mailer/setup_record.h"
 #include "netmail/cover_message.h"
 #include "netmail/message_numbering.h"
+#include "netmail/msgid_serial.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -19,13 +20,14 @@ namespace pagelet {
 // What the checks found out and the files they opened, held for the
 // writers (and for a dry run's report).
 struct OutputPlan {
-  std::optional<MailerLogTarget> mailerLog;  // /L
-  platform::File mailerLogFile;              // /L: a log that exists, opened and locked
-  std::optional<SetupRecord> setup;          // /L or /M: read once for the run
-  std::optional<WorkFile> workFile;          // /M, in a real run: taken and held
-  NextMessage message;                       // /M, in a dry run
-  std::string faxLogToErase;                 // /D
-  platform::File lastCallFile;               // /C: opened, its record read whole
+  std::optional<MailerLogTarget> mailerLog;    // /L
+  platform::File mailerLogFile;                // /L: a log that exists, opened and locked
+  std::optional<SetupRecord> setup;            // /L or /M: read once for the run
+  std::optional<WorkFile> workFile;            // /M, in a real run: taken and held
+  std::optional<MsgidSerialFile> msgidSerial;  // /M, in a real run: opened, created if missing
+  NextMessage message;                         // /M: as the checks found it
+  std::string faxLogToErase;                   // /D
+  platform::File lastCallFile;                 // /C: opened, its record read whole
 };
 
 // The fax log as the deletion finds it again: the same search as for reading.
@@ -38,7 +40,8 @@ void checkFaxLogErasable(const std::string& path);
 
 // In this order, the first that fails deciding: SETUP.FD reads whole (/L
 // and /M), the mailer log can be appended to or created (/L), the netmail
-// directory takes a work file (/M), the fax log can be erased (/D), the
+// directory takes a work file and the MSGID serial file beside SETUP.FD
+// opens or can be created (/M), the fax log can be erased (/D), the
 // last-call file holds a whole record and can be written (/C). A failed
 // check ends the run with the screen text, the line on standard error and
 // the exit code of the step it stands for; nothing has been written then.

@@ -88,7 +88,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
     diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
   }
   OutputPlan plan = checkOutputs(run, files);
-  const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan.setup);
+  const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan);
   if (options.dryRun) {
     reportOutputs(run, files, announcement, plan);
     if (files.exampleFax) {
@@ -126,7 +126,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
     made(Output::mailerLog, LedgerOutput::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(*announcement.message, plan.setup->netmailDir(), *plan.workFile);
+    writeCoverMessage(*announcement.message, netmailDirectory(*plan.setup), *plan.workFile);
     made(Output::message, LedgerOutput::message);
   }
   if (options.deleteFaxLog) {

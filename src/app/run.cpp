@@ -44,6 +44,7 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   RunValues run;
   run.startDate = readStartDate();
   run.taskSuffix = readTaskSuffix();
+  diagnostics::warnAboutDriveMappings();
   printBanner();
   refuseUnsafeTaskSuffix(run.taskSuffix);
   run.options = parseCommandLine(parameters, run.taskSuffix);
@@ -73,6 +74,7 @@ int runProgram(const std::vector<std::string>& parameters) {
     if (ended.isIoStop()) {
       try {
         console::lineIgnoringFailure(ioStopReport(ended));
+        diagnostics::explainFullDisk(ended.exitCode(), ended.file());
         diagnostics::explainDriveMapping(ended.exitCode(), ended.file());
       } catch (const RunEnded&) {
         // Ctrl-Break while reporting: the I/O stop's own code still stands.

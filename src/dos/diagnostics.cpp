@@ -84,6 +84,9 @@ void line(std::string_view text) {
 
 std::string reason(int code, std::string_view path) {
   std::string words = codeWords(code);
+  if (platform::failedForFullDisk(code)) {
+    words += " (its disk is full)";
+  }
   if (code == platform::dosError::invalidDrive) {
     if (const std::string variable = platform::unmappedDriveVariable(path); !variable.empty()) {
       words += " (" + mappingHint(path, variable) + ")";
@@ -106,6 +109,23 @@ std::string unmappedDrivesIn(std::string_view list, char separator) {
     }
   }
   return hints;
+}
+
+void warnAboutDriveMappings() {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string variable = std::string("PAGELET_DRIVE_") + letter;
+    const std::string value = platform::environment(variable);
+    if (!value.empty() && value.back() == ' ') {
+      line(variable + " is " + quoted(value) +
+           ", which ends in a blank: the blank is kept, as part of the directory's name");
+    }
+  }
+}
+
+void explainFullDisk(int code, std::string_view path) {
+  if (platform::failedForFullDisk(code)) {
+    line("cannot write " + fileName(path) + ": its disk is full");
+  }
 }
 
 void explainDriveMapping(int code, std::string_view path) {

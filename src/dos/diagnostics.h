@@ -23,13 +23,24 @@ std::string fileName(std::string_view path);
 // is reporting another failure already.
 void line(std::string_view text);
 
-// Why an operation on `path` failed: the words for the DOS error code, and
-// for a drive letter that is not mapped, the variable to set.
+// Why an operation on `path` failed: the words for the DOS error code, that
+// its disk is full where the system said so, and for a drive letter that is
+// not mapped, the variable to set.
 std::string reason(int code, std::string_view path);
 
 // The hint for the unmapped drives among the entries of a directory list
 // (empty when there is none), to follow a report of a failed search.
 std::string unmappedDrivesIn(std::string_view list, char separator);
+
+// A line for each PAGELET_DRIVE_<LETTER> whose value ends in a blank: the
+// value is taken as it is, blank and all, as the directory's name, which is
+// seldom what a `set` line with a blank before its end meant.
+void warnAboutDriveMappings();
+
+// For a failure that standard output reports with its file and code: a line
+// naming the file when the system said its disk (or quota) is full, which
+// the DOS code ("General failure", "Write fault") does not say.
+void explainFullDisk(int code, std::string_view path);
 
 // For a failure that standard output reports with its file and code: a line
 // only when the drive letter is not mapped, or mapped to what is no

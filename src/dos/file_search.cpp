@@ -34,19 +34,28 @@ char separatorFor(std::string_view directory) {
 
 // The entries of a list. An empty entry is skipped: joined to a name it would
 // name the root of the drive or of the file system, which no user means.
-std::vector<std::string_view> listEntries(std::string_view list, char separator) {
-  std::vector<std::string_view> entries;
+// Where `quotes` holds (PATH on Windows, as cmd reads it), a '"' starts or
+// ends a quoted stretch, in which the separator is part of the entry, and
+// the quotes themselves are no part of it: "C:\FIDO NET\BGFAX".
+std::vector<std::string> listEntries(std::string_view list, char separator, bool quotes) {
+  std::vector<std::string> entries;
   entries.reserve(static_cast<std::size_t>(std::count(list.begin(), list.end(), separator)) + 1);
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(separator, start);
-    if (end == std::string_view::npos) {
-      end = list.size();
+  std::string entry;
+  bool quoted = false;
+  for (const char c : list) {
+    if (quotes && c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      if (!entry.empty()) {
+        entries.push_back(std::move(entry));
+      }
+      entry.clear();
+    } else {
+      entry += c;
     }
-    if (end > start) {
-      entries.push_back(list.substr(start, end - start));
-    }
-    start = end + 1;
+  }
+  if (!entry.empty()) {
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -97,7 +106,12 @@ std::string joinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
-std::string searchDirList(std::string_view fileName, std::string_view dirList, char separator) {
+std::string asDirectoryPrefix(std::string_view directory) {
+  return directory.empty() ? std::string() : joinPath(directory, "");
+}
+
+std::string searchDirList(std::string_view fileName, std::string_view dirList, char separator,
+                          bool quotes) {
   const auto found = [](const std::string& candidate) {
     const platform::EntryKind kind = platform::entryKind(candidate);
     return kind != platform::EntryKind::none && kind != platform::EntryKind::directory;
@@ -111,7 +125,7 @@ std::string searchDirList(std::string_view fileName, std::string_view dirList, c
   if (hasDriveLetter(fileName)) {
     return {};
   }
-  for (const std::string_view entry : listEntries(dirList, separator)) {
+  for (const std::string& entry : listEntries(dirList, separator, quotes)) {
     // Entries are used as written: no case change, no expansion.
     candidate = joinPath(entry, fileName);
     if (found(candidate)) {
@@ -153,9 +167,11 @@ std::string directoryPrefix(std::string_view directory) {
 
 FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName) {
   // PATH is read in the system's own list form; every other list uses ';'.
-  const char separator = envName == "PATH" ? platform::pathListSeparator() : dirListSeparator;
+  const bool path = envName == "PATH";
+  const char separator = path ? platform::pathListSeparator() : dirListSeparator;
   FoundFile result;
-  result.path = searchDirList(fileName, platform::environment(envName), separator);
+  result.path = searchDirList(fileName, platform::environment(envName), separator,
+                              path && platform::pathListQuotesEntries());
   result.found = !result.path.empty();
   return result;
 }
@@ -180,7 +196,7 @@ FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& en
 std::string triedOnMappedDrives(std::string_view fileName, std::string_view dirList,
                                 char separator) {
   std::string tried;
-  for (const std::string_view entry : listEntries(dirList, separator)) {
+  for (const std::string& entry : listEntries(dirList, separator, false)) {
     if (!platform::driveMappingOf(entry).variable.empty()) {
       tried += "; tried " + diagnostics::fileName(joinPath(entry, fileName));
     }

@@ -16,11 +16,18 @@ inline constexpr char dirListSeparator = ';';
 // system's own.
 std::string joinPath(std::string_view directory, std::string_view name);
 
+// A directory text as a prefix that a name is put directly behind: the
+// separator that joinPath would put is added unless the text already ends in
+// one or in ':'. An empty text stays empty: names then go to the current
+// directory.
+std::string asDirectoryPrefix(std::string_view directory);
+
 // The name as given (relative to the current directory), then each list entry
 // that is not empty joined with the name; the first that exists and is not a directory, exactly
-// as composed, or empty.
+// as composed, or empty. With `quotes`, an entry may be quoted in '"' (a
+// separator inside the quotes included), as cmd reads PATH on Windows.
 std::string searchDirList(std::string_view fileName, std::string_view dirList,
-                          char separator = dirListSeparator);
+                          char separator = dirListSeparator, bool quotes = false);
 
 // The full path: drive and current directory put in front where missing,
 // "." and ".." resolved, and a bare drive root ending in a separator.

@@ -1,7 +1,7 @@
 #include "mailer/inbound_history.h"
 
 #include <algorithm>
-
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -187,8 +187,15 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
     ioCheck(file.seek(end), path);
     ioCheck(file.readExactly(tail), path);
   }
+  // A file with no whole record lacks the header too (an empty file another
+  // program made, or one cut short): it gets the header first, as a new file
+  // does, so that the fax never lands in the slot the mailer skips.
+  std::array<std::uint8_t, 2 * historyRecordSize> headerAndRecord{};
+  std::copy(record.bytes.begin(), record.bytes.end(), headerAndRecord.begin() + historyRecordSize);
+  const std::span<const std::uint8_t> data =
+      std::span<const std::uint8_t>(headerAndRecord).subspan(end == 0 ? 0 : historyRecordSize);
   ioCheck(file.seek(end), path);
-  if (const int code = file.write(record.bytes); code != 0) {
+  if (const int code = file.write(data); code != 0) {
     // A full disk takes part of the record: the file is put back as it
     // was, so the next record goes where this one should have gone.
     if (file.resize(end) == 0 && !tail.empty() && file.seek(end) == 0) {

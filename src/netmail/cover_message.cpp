@@ -28,13 +28,14 @@
 //    170     2    cost: 0
 //    172     2    origNet: net of the system's address
 //    174     2    destNet: the same
-//    176     8    zero (zone and point are only in the MSGID line)
+//    176     8    zero (zone and point are in the text's control lines)
 //    184     2    replyTo: 0
 //    186     2    Attribute: 0x0111 = Private | FileAttached | Local
 //    188     2    nextReply: 0
 //
 // The text follows directly: eleven lines, each ended by a lone CR, the
 // first three of them control lines (0x01), and nothing after the last CR.
+// A point's message has three control lines more in front: INTL, FMPT, TOPT.
 
 namespace pagelet {
 namespace {
@@ -106,6 +107,10 @@ std::string attachedFile(const SetupRecord& setup, const FaxRecord& fax) {
   return cut(inboundDir.empty() ? name : joinPath(inboundDir, name), subjectWidth);
 }
 
+std::string netmailDirectory(const SetupRecord& setup) {
+  return asDirectoryPrefix(setup.netmailDir());
+}
+
 std::string workFilePath(const std::string& netmailDir) {
   return netmailDir + std::string(workFileName);
 }
@@ -118,6 +123,14 @@ void stopForWorkFile(int code, const std::string& path) {
   }
   diagnostics::line("cannot create the netmail work file " + diagnostics::fileName(path) + ": " +
                     why);
+  endRun(exitCannotCreateWorkFile);
+}
+
+void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what) {
+  diagnostics::line("no message number is left in the netmail directory " +
+                    diagnostics::quoted(netmailDir) + ": " + wordToText(highestMessageNumber) +
+                    ".MSG, the highest, is taken, and the numbers never wrap to 0; " +
+                    std::string(what));
   endRun(exitCannotCreateWorkFile);
 }
 
@@ -167,8 +180,20 @@ CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,
     message.text += line;
     message.text += lineEnd;
   };
-  addLine(controlByte + std::string("MSGID: ") + addressText(message.address) + "@" +
-          setup.domainName() + " " + hex8(msgidValue));
+  const FidoAddress& address = message.address;
+  if (address.point != 0) {
+    // The header holds net and node alone: a tosser routes a point's message
+    // to its boss node, fax and all, unless these lines name the zone and
+    // the point (FTS-0001's INTL, FTS-0004's FMPT and TOPT). From and to the
+    // same address, the system itself.
+    const std::string node =
+        wordToText(address.zone) + ":" + wordToText(address.net) + "/" + wordToText(address.node);
+    addLine(controlByte + std::string("INTL ") + node + " " + node);
+    addLine(controlByte + std::string("FMPT ") + wordToText(address.point));
+    addLine(controlByte + std::string("TOPT ") + wordToText(address.point));
+  }
+  addLine(controlByte + std::string("MSGID: ") + addressText(address) + "@" + setup.domainName() +
+          " " + hex8(msgidValue));
   addLine(controlByte + std::string("FLAGS FAX"));
   addLine(controlByte + std::string("PID: ") + message.from);
   addLine("");
@@ -201,28 +226,25 @@ std::vector<std::uint8_t> CoverMessage::bytes() const {
 namespace {
 
 // Gives the complete work file its final name "<directory><n><extension>", taking
-// the first number from firstNumber on whose name is free (a file is never
-// replaced; 1 is never taken, as the numbering never gives it): 0 and the
-// number in filedAs, or the DOS code of any other failure or of no free number.
+// the first number from firstNumber on whose name is free, up to 65535 and
+// never round to 0 (a file is never replaced): 0 and the number in filedAs,
+// fileExists when every number from firstNumber on is taken, or the DOS code
+// of any other failure.
 int fileUnderFreeNumberOrFail(const std::string& workPath, const std::string& directory,
                               std::uint16_t firstNumber, std::string_view extension,
                               std::uint16_t& filedAs) {
-  std::uint16_t number = firstNumber;
-  // 65,535 names can be tried: every 16-bit number but 1.
-  for (unsigned tried = 0; tried < 65535; ++tried) {
-    if (number == 1) {
-      number = 2;
-    }
+  for (std::uint32_t number = firstNumber; number != 0 && number <= highestMessageNumber;
+       ++number) {
+    const auto candidate = static_cast<std::uint16_t>(number);
     const int result =
-        platform::renameNoReplace(workPath, messagePath(directory, number, extension));
+        platform::renameNoReplace(workPath, messagePath(directory, candidate, extension));
     if (result == 0) {
-      filedAs = number;
+      filedAs = candidate;
       return 0;
     }
     if (result != platform::dosError::fileExists) {
       return result;
     }
-    number = static_cast<std::uint16_t>(number + 1);
   }
   return platform::dosError::fileExists;
 }
@@ -254,10 +276,25 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
   stopAndDiscard(work.write(bytes));
   stopAndDiscard(work.flush());
 
+  // Another task may have taken the last number since the checks: then no
+  // message can be filed, and the work file goes.
   const NextMessage next = nextMessage(netmailDir);
   std::uint16_t number = 0;
-  stopAndDiscard(
-      fileUnderFreeNumberOrFail(workPath, netmailDir, next.number, next.extension, number));
+  const int filed = next.number == 0 ? platform::dosError::fileExists
+                                     : fileUnderFreeNumberOrFail(workPath, netmailDir, next.number,
+                                                                 next.extension, number);
+  if (filed == platform::dosError::fileExists) {
+    // A work file the ledger names stays: the next run files it once a
+    // number is free, where a removed one would read as filed.
+    if (workFile.keptOnFailure()) {
+      stopForNoNumberLeft(netmailDir, "the message is not filed; the next run files it");
+    }
+    const int removed = platform::discardWorkFile(work, workPath);
+    stopForNoNumberLeft(netmailDir, removed == 0 ? "the message is not filed, its work file "
+                                                   "removed"
+                                                 : "the message is not filed");
+  }
+  stopAndDiscard(filed);
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
   ioCheck(work.close(), messagePath(netmailDir, number, next.extension));

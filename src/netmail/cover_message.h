@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailer/setup_record.h"
@@ -43,12 +44,22 @@ std::string addressText(const FidoAddress& address);
 // plain file name, without blanks; cut to the subject's 72 characters.
 std::string attachedFile(const SetupRecord& setup, const FaxRecord& fax);
 
+// The netmail directory of SETUP.FD as the prefix of the names filed there:
+// a path stored without its trailing separator ("C:\FD\NETMAIL") gets one,
+// or the message would be filed beside the directory, where no mailer looks.
+std::string netmailDirectory(const SetupRecord& setup);
+
 // PAGELET.TMP in the netmail directory, the work file a message is written to.
 std::string workFilePath(const std::string& netmailDir);
 
 // The end of a run whose netmail work file cannot be created: the line on
 // standard error (standard output says nothing) and exit 2.
 [[noreturn]] void stopForWorkFile(int code, const std::string& path);
+
+// The end of a run that finds no message number left in the netmail
+// directory (the highest, 65535, taken): the line on standard error and exit
+// 2, as for a work file that cannot be made, for no message can be filed.
+[[noreturn]] void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what);
 
 // This run's work file in the netmail directory, taken before anything is
 // written so that a directory that refuses it ends the run first (exit 2, as
@@ -88,7 +99,8 @@ class WorkFile {
 SetupRecord readSetupForCoverMessage(platform::OpenMode mode = platform::OpenMode::readWrite);
 
 // Writes the message into the work file taken before and files it in
-// `netmailDir` under the next free number; failures are I/O stops.
+// `netmailDir` (netmailDirectory) under the next free number; failures are
+// I/O stops.
 void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir, WorkFile& work);
 
 }  // namespace pagelet

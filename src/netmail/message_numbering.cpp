@@ -110,7 +110,8 @@ std::string twoDigitField(std::int32_t value) {
 NextMessage nextMessage(std::string_view directory) {
   const Scan scan = scanMessages(directory);
   NextMessage next;
-  next.number = static_cast<std::uint16_t>(scan.highest + 1);
+  next.number =
+      scan.highest == highestMessageNumber ? 0 : static_cast<std::uint16_t>(scan.highest + 1);
   next.extension = extensionInDirectoryCase(
       directory, messageExtension,
       scan.greatest >= 0

@@ -9,6 +9,12 @@ namespace {
 
 int lastError = 0;
 
+struct MappedFailure {
+  int code = 0;
+  bool diskFull = false;
+};
+MappedFailure lastMapped;
+
 }  // namespace
 
 int fail(int code) {
@@ -18,6 +24,14 @@ int fail(int code) {
 
 int lastErrorCode() {
   return lastError;
+}
+
+void noteMappedFailure(int code, bool diskFull) {
+  lastMapped = MappedFailure{code, diskFull};
+}
+
+bool failedForFullDisk(int code) {
+  return code != 0 && lastMapped.code == code && lastMapped.diskFull;
 }
 
 }  // namespace pagelet::platform

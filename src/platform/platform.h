@@ -51,6 +51,10 @@ std::string environment(const std::string& name);
 
 // The separator of the system's own PATH list (':' on POSIX, ';' on Windows).
 char pathListSeparator();
+// True where an entry of the system's PATH may stand in double quotes, a
+// separator inside them included, as cmd allows on Windows; on POSIX a '"'
+// is part of a directory's name.
+bool pathListQuotesEntries();
 // What the program puts between a directory and a name ('/' or '\').
 char directorySeparator();
 // True for every character that separates path components here.
@@ -64,8 +68,9 @@ std::string currentDirectory();
 // The current directory of a drive ('A'..'Z'), with its drive letter.
 std::string currentDirectoryOfDrive(char driveLetter);
 // For a path text whose drive letter names nothing because the variable that
-// maps it is not set (PAGELET_DRIVE_<LETTER> on POSIX), that variable's name;
-// empty for any other path, and always where the system has drives itself.
+// maps it is not set (PAGELET_DRIVE_<LETTER>), that variable's name: on POSIX
+// for every unmapped letter, on Windows for a letter that names no drive
+// either; empty for any other path.
 std::string unmappedDriveVariable(std::string_view path);
 
 // --- Files ----------------------------------------------------------------
@@ -229,6 +234,10 @@ class RunListings {
 
 // The code of the most recent failed call (the stand-in for DOS function 59h).
 int lastErrorCode();
+// True when the most recent failure the system reported gave `code` and was
+// a full disk (or a full quota): DOS has no code of its own for it, so the
+// code alone ("General failure", "Write fault") cannot say so.
+bool failedForFullDisk(int code);
 
 // --- Console --------------------------------------------------------------
 // Texts are code page 437 bytes. Each call returns a DOS error code.

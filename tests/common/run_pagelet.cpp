@@ -39,7 +39,36 @@ std::string fromEnvironment(const char* name, const std::string& fallback) {
   return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
-// The exe and the Wine prefix come from the build (tests/CMakeLists.txt);
+// A Linux build for another processor, run under qemu-user with the
+// target's C library from Debian's cross compiler. Its wall clock: the
+// target's own libfaketime where that reaches it (a 64-bit build), else the
+// preload of tests/clock/frozen_clock.cpp.
+struct Emulation {
+  const char* emulator;
+  const char* libraryRoot;
+  const char* clock;
+};
+
+Emulation emulationOf(System system) {
+  switch (system) {
+    case System::arm64:
+      return {"/usr/bin/qemu-aarch64", "/usr/aarch64-linux-gnu",
+              "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1"};
+    case System::armhf:
+      return {"/usr/bin/qemu-arm", "/usr/arm-linux-gnueabihf",
+              PAGELET_CROSS_CLOCK_DIR "/armhf/libfrozen_clock.so"};
+    case System::i386:
+      return {"/usr/bin/qemu-i386", "/usr/i686-linux-gnu",
+              PAGELET_CROSS_CLOCK_DIR "/i386/libfrozen_clock.so"};
+    case System::native:
+    case System::win64:
+    case System::win32:
+      break;
+  }
+  throw std::logic_error("not an emulated system");
+}
+
+// The binaries and the Wine prefix come from the build (tests/CMakeLists.txt);
 // PAGELET_EXE and PAGELET_WINEPREFIX point a run from the shell elsewhere.
 std::string programPath() {
   switch (targetSystem()) {
@@ -49,6 +78,12 @@ std::string programPath() {
       return fromEnvironment("PAGELET_EXE", PAGELET_WIN64_EXE);
     case System::win32:
       return fromEnvironment("PAGELET_EXE", PAGELET_WIN32_EXE);
+    case System::arm64:
+      return fromEnvironment("PAGELET_EXE", PAGELET_ARM64_BINARY);
+    case System::armhf:
+      return fromEnvironment("PAGELET_EXE", PAGELET_ARMHF_BINARY);
+    case System::i386:
+      return fromEnvironment("PAGELET_EXE", PAGELET_I386_BINARY);
   }
   return PAGELET_BINARY;
 }
@@ -69,13 +104,31 @@ std::vector<std::string> frozenClockSettings(const RunOptions& options) {
   }
   std::string preload = fakeTimeLibrary;
   if (targetSystem() == System::win32) {
-    // 32-bit Wine asks for the time in calls libfaketime does not wrap; this
-    // hands them to it (tests/wine/time64_clock.cpp). Named by $LIB too, so
-    // a 64-bit process Wine starts finds a copy of its own word size.
+    // 32-bit Wine asks for the time in calls libfaketime does not wrap;
+    // this answers them (tests/clock/frozen_clock.cpp). Named by $LIB too,
+    // so a 64-bit process Wine starts finds a copy of its own word size.
     preload = std::string(PAGELET_WIN32_CLOCK) + " " + preload;
+  } else if (emulated()) {
+    preload = emulationOf(targetSystem()).clock;
   }
   return {"LD_PRELOAD=" + preload, "FAKETIME_DONT_FAKE_MONOTONIC=1",
           "FAKETIME=" + options.frozenClock};
+}
+
+// The emulator and its settings, before the program; the clock goes to the
+// emulated program alone (-E), since the emulator itself is a host program
+// that the target's preload does not fit.
+std::vector<std::string> emulatorCommand(const RunOptions& options) {
+  if (!emulated()) {
+    return {};
+  }
+  const Emulation emulation = emulationOf(targetSystem());
+  std::vector<std::string> argv = {emulation.emulator, "-L", emulation.libraryRoot};
+  for (std::string& setting : frozenClockSettings(options)) {
+    argv.emplace_back("-E");
+    argv.push_back(std::move(setting));
+  }
+  return argv;
 }
 
 std::vector<std::string> commandLine(const RunOptions& options) {
@@ -86,6 +139,8 @@ std::vector<std::string> commandLine(const RunOptions& options) {
     // read-only file refuse it as they refuse that user.
     argv = {"/usr/bin/setpriv", "--inh-caps=-all", "--bounding-set=-all"};
   }
+  const std::vector<std::string> emulator = emulatorCommand(options);
+  argv.insert(argv.end(), emulator.begin(), emulator.end());
   if (onWindows() && !options.frozenClock.empty()) {
     // The clock goes to Wine's loader alone, not to setpriv before it.
     argv.emplace_back("/usr/bin/env");
@@ -191,7 +246,7 @@ std::vector<std::string> environmentOf(const RunOptions& options) {
   // Sanitizer builds run under libfaketime's preload.
   env.emplace("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
   std::vector<std::string> list =
-      onWindows() ? std::vector<std::string>{} : frozenClockSettings(options);
+      onWindows() || emulated() ? std::vector<std::string>{} : frozenClockSettings(options);
   appendEnvironment(env, list);
   return list;
 }
@@ -279,8 +334,18 @@ System targetSystem() {
     if (name == "win32") {
       return System::win32;
     }
+    if (name == "arm64") {
+      return System::arm64;
+    }
+    if (name == "armhf") {
+      return System::armhf;
+    }
+    if (name == "i386") {
+      return System::i386;
+    }
     if (name != "native") {
-      throw std::runtime_error("PAGELET_TARGET is native, win64 or win32, not " + name);
+      throw std::runtime_error(
+          "PAGELET_TARGET is native, win64, win32, arm64, armhf or i386, not " + name);
     }
     return System::native;
   }();
@@ -311,6 +376,15 @@ std::string windowsPathOf(const fs::path& native, const std::map<std::string, st
 
 fs::path programUnderTest() {
   return programPath();
+}
+
+std::vector<std::string> programCommand(const std::vector<std::string>& args) {
+  RunOptions options;
+  options.frozenClock.clear();
+  std::vector<std::string> argv = emulatorCommand(options);
+  argv.push_back(programPath());
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
 }
 
 RunResult runPagelet(const RunOptions& options) {
@@ -355,6 +429,9 @@ RunResult runPagelet(const RunOptions& options) {
     dup2(devNull, STDIN_FILENO);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
+    for (const int fd : options.closedDescriptors) {
+      close(fd);
+    }
     execChild(options, argv, env);
   }
   close(outPipe[1]);

@@ -1,6 +1,8 @@
 // Runs the real pagelet binary in a scratch directory with a controlled
 // environment and a frozen wall clock, piped or under a pseudo-terminal:
-// the native build, or pagelet.exe under Wine (PAGELET_TARGET=win64|win32).
+// the native build, pagelet.exe under Wine (PAGELET_TARGET=win64|win32), or
+// a Linux build for another processor under qemu-user
+// (PAGELET_TARGET=arm64|armhf|i386).
 #pragma once
 
 #include <filesystem>
@@ -26,6 +28,10 @@ struct RunOptions {
   // Locale of the run: "C.UTF-8" shows code page 437 as UTF-8, "C" as raw bytes.
   std::string locale = "C.UTF-8";
   bool terminal = false;  // run under a pseudo-terminal instead of a pipe
+  // Piped runs only: standard descriptors (0, 1, 2) closed before the
+  // program starts (as `2>&-` does); what the program then writes to them
+  // is nowhere to be read.
+  std::vector<int> closedDescriptors;
   // When set (piped runs only): Ctrl-C, as a terminal sends it (SIGINT),
   // once standard output holds this text.
   std::string interruptAfter;
@@ -45,10 +51,15 @@ struct RunResult {
 };
 
 // The system the program under test is built for.
-enum class System { native, win64, win32 };
+enum class System { native, win64, win32, arm64, armhf, i386 };
 System targetSystem();
 inline bool onWindows() {
-  return targetSystem() != System::native;
+  return targetSystem() == System::win64 || targetSystem() == System::win32;
+}
+// A Linux build for another processor, which behaves as the native one.
+inline bool emulated() {
+  return targetSystem() == System::arm64 || targetSystem() == System::armhf ||
+         targetSystem() == System::i386;
 }
 
 // The DOS path under which a run on Windows sees a native path: on the drive
@@ -59,8 +70,12 @@ std::string windowsPathOf(const std::filesystem::path& native,
 
 RunResult runPagelet(const RunOptions& options);
 
-// The binary under test: the native one or pagelet.exe.
+// The binary under test: the native one, pagelet.exe or a cross build.
 std::filesystem::path programUnderTest();
+
+// The command that runs the binary under test with these arguments on the
+// real clock: the binary itself, or under its emulator (not for Windows).
+std::vector<std::string> programCommand(const std::vector<std::string>& args);
 
 // libfaketime, preloaded directly; $LIB names the loader's own library
 // directory, so a process of either word size finds its copy.

@@ -3,6 +3,7 @@
 // lower-case letter; any other character stands for itself.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,25 @@ inline std::string msgidDigits(std::string_view text, std::string_view prefix) {
   }
   const std::string_view digits = text.substr(prefix.size(), 9);
   return hasShape(digits, "xxxxxxxx\r") ? std::string(digits.substr(0, 8)) : std::string();
+}
+
+// A message (its bytes or its text) with the eight hex digits of its MSGID
+// line written as '#': the serial behind them is the system's own count, one
+// further on for every message begun, so a run that failed after taking one
+// leaves the next run's message a serial later than a reference run's.
+template <typename Message>
+Message withoutMsgidSerial(Message message) {
+  const std::string_view label = "\x01MSGID: ";
+  const auto at = std::search(message.begin(), message.end(), label.begin(), label.end());
+  if (at == message.end()) {
+    return message;
+  }
+  // The blank between the address and the serial.
+  const auto blank = std::find(at + static_cast<std::ptrdiff_t>(label.size()), message.end(), ' ');
+  if (blank != message.end() && message.end() - blank > 8) {
+    std::fill(blank + 1, blank + 9, '#');
+  }
+  return message;
 }
 
 }  // namespace pagelet::test

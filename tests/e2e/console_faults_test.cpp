@@ -1,6 +1,8 @@
-// Standard output that cannot be written: closed, a pipe nobody reads, a
-// full device. The run ends with the I/O stop, is never killed by a signal,
-// and changes no file (the banner, its first output, already fails).
+// Standard output that cannot be written: a pipe nobody reads, a full
+// device. The run ends with the I/O stop, is never killed by a signal, and
+// changes no file (the banner, its first output, already fails). Standard
+// streams closed at start are another matter: they are opened on /dev/null
+// (NUL on Windows), never handed to a file.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "common/child_process.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -15,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Output { closed, closedPipe, fullDevice };
+enum class Output { closedPipe, fullDevice };
 
 struct ConsoleFault {
   const char* name;
@@ -44,6 +49,9 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
   }
   envp.push_back(nullptr);
 
+  std::vector<std::string> argv = programCommand({"/I", "/L", "/C", "/M"});
+  std::vector<char*> argvp = execPointers(argv);
+
   int pipeFds[2] = {-1, -1};
   if (output == Output::closedPipe && pipe(pipeFds) != 0) {
     ADD_FAILURE() << "pipe failed";
@@ -62,9 +70,6 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDERR_FILENO);
     switch (output) {
-      case Output::closed:
-        close(STDOUT_FILENO);
-        break;
       case Output::closedPipe:
         dup2(pipeFds[1], STDOUT_FILENO);
         break;
@@ -75,10 +80,7 @@ Ended runWithFailingOutput(const FrontDoorTree& tree, Output output) {
     if (chdir(options.cwd.c_str()) != 0) {
       _exit(126);
     }
-    char* argv[] = {const_cast<char*>(PAGELET_BINARY), const_cast<char*>("/I"),
-                    const_cast<char*>("/L"),           const_cast<char*>("/C"),
-                    const_cast<char*>("/M"),           nullptr};
-    execve(argv[0], argv, envp.data());
+    execve(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
   if (output == Output::closedPipe) {
@@ -114,10 +116,68 @@ TEST_P(ConsoleFaults, EndWithTheIoStopAndChangeNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardOutput, ConsoleFaults,
-                         ::testing::Values(ConsoleFault{"Closed", Output::closed, 6},
-                                           ConsoleFault{"PipeNobodyReads", Output::closedPipe, 31},
+                         ::testing::Values(ConsoleFault{"PipeNobodyReads", Output::closedPipe, 31},
                                            ConsoleFault{"FullDevice", Output::fullDevice, 31}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Started with standard streams closed (2>&-, 1>&-, some launchers), a run
+// gets those descriptors for the first files it opens unless it fills them
+// first: its console and error lines went into the history. Here every line
+// goes nowhere and the mailer's files hold their records alone.
+TEST(ClosedStandardStreams, AreNeverHandedToAFile) {
+  struct Case {
+    const char* name;
+    std::vector<int> closed;
+    std::vector<std::string> args;
+    bool netmailMissing;  // a failure after the history is opened, with its error line
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"output", {1}, {"/I", "/L", "/C"}, false, 0},
+      {"error", {2}, {"/I", "/M", "X"}, true, 2},
+      {"all three", {0, 1, 2}, {"/I", "/L", "/M", "/C", "X"}, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (onWindows() && c.closed.size() > 1) {
+      // Wine itself, started with no standard descriptor at all, takes them
+      // for its own files before the exe starts; one closed it hands on as
+      // a handle that takes no call, which the exe replaces with NUL.
+      continue;
+    }
+    FrontDoorTree tree;
+    writeFile(tree.fdDir() / "INBOUND.HIS", zeroRecords(102, 1));
+    writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));
+    writeFile(tree.fdDir() / "FD.LOG", "old\r\n");
+    if (c.netmailMissing) {
+      fs::remove_all(tree.netmailDir());
+    }
+    RunOptions options = tree.options(c.args);
+    options.closedDescriptors = c.closed;
+    // The real clock: the clock library, preloaded, would take the closed
+    // descriptors itself before the program starts.
+    options.frozenClock.clear();
+    const RunResult result = runPagelet(options);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    const auto closed = [&c](int fd) {
+      return std::find(c.closed.begin(), c.closed.end(), fd) != c.closed.end();
+    };
+    EXPECT_EQ(result.output, closed(1) ? "" : banner());
+    if (closed(2)) {
+      EXPECT_EQ(result.errors, "");
+    }
+    const Bytes history = readBytes(tree.fdDir() / "INBOUND.HIS");
+    EXPECT_EQ(history.size(), c.exitCode == 0 ? 204U : 102U) << "records and nothing else";
+    EXPECT_EQ(Bytes(history.begin(), history.begin() + 102), zeroRecords(102, 1));
+    for (const char* name : {"INBOUND.HIS", "LASTCALL.FD", "FD.LOG"}) {
+      const std::string text = readText(tree.fdDir() / name);
+      EXPECT_EQ(text.find("Pagelet+"), std::string::npos) << name << " holds the banner";
+      EXPECT_EQ(text.find("pagelet:"), std::string::npos) << name << " holds an error line";
+      EXPECT_EQ(text.find("Added"), std::string::npos) << name;
+    }
+    EXPECT_EQ(fs::file_size(tree.fdDir() / "LASTCALL.FD"), 224U);
+  }
+}
 
 }  // namespace
 }  // namespace pagelet::test

@@ -1,6 +1,8 @@
 // The netmail cover message as the mailer finds it in its netmail directory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
 #include <thread>
 
 #include "common/text_shape.h"
@@ -32,6 +34,12 @@ std::string msgidDigitsOf(const std::string& message) {
   }
   const std::string digits = msgidDigits(message.substr(blank + 1), "");
   return digits.empty() ? "(no MSGID)" : digits;
+}
+
+std::string hex8Of(std::uint32_t value) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", value);
+  return digits;
 }
 
 class CoverMessage : public ::testing::Test {
@@ -78,14 +86,76 @@ TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
   }
 }
 
-TEST_F(CoverMessage, PointAddressInTheMsgid) {
-  tree.setup().point = 7;
+// A point's message names its zone and point in INTL, FMPT and TOPT lines,
+// or a tosser takes it for the boss node's; without a point there are none.
+TEST_F(CoverMessage, PointAddressInTheControlLines) {
+  tree.setup().zone = 2;
+  tree.setup().net = 250;
+  tree.setup().node = 100;
+  tree.setup().point = 5;
   tree.setup().domainName = "";
   tree.writeSetup();
   ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
   const std::string message = readText(tree.netmailDir() / "2.MSG");
-  EXPECT_NE(message.find("\x01MSGID: 2:280/1.7@ " + msgidDigitsOf(message) + "\r"),
-            std::string::npos);
+  ExpectedMessage expected;
+  expected.date = "14 Oct 94  09:30:00";
+  expected.net = 250;
+  expected.node = 100;
+  expected.point = 5;
+  expected.domain = "";
+  expected.msgidDigits = msgidDigitsOf(message);
+  const Bytes bytes = expectedMessageBytes(expected);
+  EXPECT_EQ(message, std::string(bytes.begin(), bytes.end()));
+  const std::string lines =
+      "\x01INTL 2:250/100 2:250/100\r\x01"
+      "FMPT 5\r\x01TOPT 5\r\x01MSGID: 2:250/100.5@ ";
+  EXPECT_EQ(message.substr(190, lines.size()), lines);
+}
+
+// A netmail path stored without its trailing separator still names the
+// directory: the message goes in it, never beside it as NETMAIL2.MSG.
+TEST_F(CoverMessage, NetmailPathWithoutTrailingSeparatorFilesInsideIt) {
+  for (const std::string& stored : {std::string("C:\\FD\\NETMAIL"), std::string("C:/FD/NETMAIL")}) {
+    SCOPED_TRACE(stored);
+    fs::remove_all(tree.netmailDir());
+    fs::create_directory(tree.netmailDir());
+    tree.setup().netmailDir = stored;
+    tree.writeSetup();
+    const RunResult result = tree.run({"/M"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, banner() + added);
+    EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
+    for (const std::string& name : sortedNames(tree.fdDir())) {
+      EXPECT_FALSE(name.starts_with("NETMAIL") && name != "NETMAIL")
+          << name << ": nothing filed beside the directory";
+    }
+    const std::string message = readText(tree.netmailDir() / "2.MSG");
+    EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
+  }
+}
+
+// Message numbers end at 65535 (which -1.MSG reads as) and never wrap to 0:
+// with none left the run stops before its first write, with 2 and a line.
+TEST_F(CoverMessage, NoNumberLeftEndsWithTwoBeforeAnythingIsWritten) {
+  for (const char* last : {"65535.MSG", "-1.MSG"}) {
+    SCOPED_TRACE(last);
+    fs::remove_all(tree.netmailDir());
+    fs::create_directory(tree.netmailDir());
+    writeFile(tree.netmailDir() / last, "older message");
+    const RunResult result = tree.run({"/I", "/M"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.output, banner()) << "no Added line";
+    EXPECT_EQ(result.errors,
+              "pagelet: no message number is left in the netmail directory 'C:\\FD\\NETMAIL\\': "
+              "65535.MSG, the highest, is taken, and the numbers never wrap to 0; nothing is "
+              "written\n");
+    EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{last});
+    EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), zeroRecords(102, 1));
+  }
+  fs::remove(tree.netmailDir() / "-1.MSG");
+  writeFile(tree.netmailDir() / "65534.MSG", "older message");
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(tree.netmailDir() / "65535.MSG")) << "the last number is still given";
 }
 
 TEST_F(CoverMessage, MissingNetmailDirectoryEndsWithTwoAndNoMessage) {
@@ -140,6 +210,61 @@ TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
     const std::string message = readText(tree.netmailDir() / name);
     EXPECT_EQ(message, expectedMessage(msgidDigitsOf(message)));
   }
+}
+
+// The frozen clock stands still: every MSGID that the time alone gave would
+// be the same. The serial beside SETUP.FD, shared by every task, gives each
+// message its own, one more each time.
+TEST_F(CoverMessage, EachMessageHasItsOwnMsgidInARow) {
+  std::vector<std::uint32_t> serials;
+  for (int run = 0; run < 4; ++run) {
+    tree.writeFaxLog({faxLogLine(FaxLine{.minute = 10 + run})});
+    const RunResult result = tree.run({"/M"}, std::to_string(run % 2 + 1));
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    const std::string message = readText(tree.netmailDir() / (std::to_string(run + 2) + ".MSG"));
+    serials.push_back(static_cast<std::uint32_t>(std::stoul(msgidDigitsOf(message), nullptr, 16)));
+  }
+  // The first, with no serial file yet, is the time in sixteenths of a second.
+  const std::uint32_t frozen = 782127000U * 16U;  // 1994-10-14 09:30:00 UTC
+  EXPECT_EQ(serials, (std::vector<std::uint32_t>{frozen, frozen + 1, frozen + 2, frozen + 3}));
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "PAGELET.MID"), 16U);
+}
+
+// Forty runs at once, each on a line of its own: forty MSGIDs, none twice.
+TEST_F(CoverMessage, FortyRunsAtOnceEachHaveTheirOwnMsgid) {
+  constexpr int runs = 40;
+  std::vector<RunResult> results(runs);
+  std::vector<std::thread> threads;
+  for (int run = 0; run < runs; ++run) {
+    threads.emplace_back(
+        [&, run] { results[run] = runPagelet(tree.options({"/M"}, std::to_string(run + 1))); });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  for (const RunResult& result : results) {
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  }
+  std::set<std::string> msgids;
+  const std::vector<std::string> names = sortedNames(tree.netmailDir());
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(runs));
+  for (const std::string& name : names) {
+    msgids.insert(msgidDigitsOf(readText(tree.netmailDir() / name)));
+  }
+  EXPECT_EQ(msgids.size(), static_cast<std::size_t>(runs)) << "no MSGID twice";
+  EXPECT_FALSE(msgids.contains("(no MSGID)"));
+}
+
+// A serial file that another program spoiled is no number to go on from: the
+// serials go on a day ahead of the clock, and the file is whole again.
+TEST_F(CoverMessage, DamagedSerialFileGoesOnADayAhead) {
+  writeFile(tree.fdDir() / "PAGELET.MID", std::string(16, 'x'));
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  const std::uint32_t dayAhead = 782127000U * 16U + 16U * 86400U;
+  EXPECT_EQ(msgidDigitsOf(readText(tree.netmailDir() / "2.MSG")), hex8Of(dayAhead));
+  tree.writeFaxLog({faxLogLine(FaxLine{.minute = 40})});
+  ASSERT_EQ(tree.run({"/M"}).exitCode, 0);
+  EXPECT_EQ(msgidDigitsOf(readText(tree.netmailDir() / "3.MSG")), hex8Of(dayAhead + 1));
 }
 
 }  // namespace

@@ -9,10 +9,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// On POSIX a drive letter with no PAGELET_DRIVE_<LETTER> is explained, between
-// `before` and `after`; on Windows a drive is the system's own, and nothing is added.
+// A drive letter with no PAGELET_DRIVE_<LETTER> is explained, between
+// `before` and `after`: on POSIX every one, on Windows one that names no
+// drive of the system's own either (Wine's prefix has C:, not D:).
 std::string unmapped(char drive, const std::string& before, const std::string& after) {
-  if (onWindows()) {
+  if (onWindows() && drive == 'C') {
     return "";
   }
   return before + "drive " + drive + ": is not mapped: set PAGELET_DRIVE_" + drive +
@@ -133,6 +134,22 @@ TEST_F(Diagnostics, UnmappedDriveNamesTheVariableToSet) {
   EXPECT_EQ(result.exitCode, 15);
   EXPECT_EQ(result.output, banner() + "Runtime error 15 (Invalid drive) on D:\\FD.LOG\n");
   EXPECT_EQ(result.errors, unmapped('D', "pagelet: 'D:\\FD.LOG': ", "\n"));
+}
+
+// A mapping whose value ends in a blank (a `set` line with a blank before
+// its end) is taken as it stands, and said so on every run.
+TEST_F(Diagnostics, DriveMappingEndingInABlankIsNamed) {
+  RunOptions options = tree.options({"/I"});
+  options.env["PAGELET_DRIVE_D"] = "C:\\DOSD ";
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(result.errors,
+            "pagelet: PAGELET_DRIVE_D is 'C:\\DOSD ', which ends in a blank: the blank is kept, "
+            "as part of the directory's name\n");
+  options.env["PAGELET_DRIVE_D"] = "C:\\DOSD";
+  tree.writeFaxLog({faxLogLine(FaxLine{.minute = 50})});
+  EXPECT_EQ(runPagelet(options).errors, "") << "no blank, no line";
 }
 
 // A drive mapping that is set but wrong: the line names the host path that was

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "common/text_shape.h"
 #include "fixtures/frontdoor_fixture.h"
 
 namespace pagelet::test {
@@ -219,7 +220,8 @@ Outputs outputsOf(const FrontDoorTree& tree) {
   }
   if (fs::exists(tree.netmailDir())) {
     for (const auto& entry : fs::directory_iterator(tree.netmailDir())) {
-      outputs.messages[entry.path().filename().string()] = readBytes(entry.path());
+      outputs.messages[entry.path().filename().string()] =
+          withoutMsgidSerial(readBytes(entry.path()));
     }
   }
   outputs.faxLog = fs::exists(tree.faxLog());

@@ -41,7 +41,7 @@ using TreeSnapshot = std::map<std::string, Bytes>;
 TreeSnapshot snapshotOf(const std::filesystem::path& root);
 
 // What the run's outputs hold: the history, the last call, the mailer log
-// and the netmail directory's messages.
+// and the netmail directory's messages (their MSGID serials left out).
 struct Outputs {
   Bytes history;
   Bytes lastCall;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "common/record_bytes.h"
 #include "common/terminal_screen.h"
 #include "e2e/frontdoor_tree.h"
+#include "fixtures/expected_message.h"
 
 namespace pagelet::test {
 namespace {
@@ -13,10 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The record for the fixture's default fax (10-15 09:23, 3 pages at 9600 bps,
-// 2:15 minutes, 123456 bytes), processed in 1994.
-Bytes expectedHistoryRecord(unsigned task) {
+// 2:15 minutes, 123456 bytes), processed in 1994 unless told.
+Bytes expectedHistoryRecord(unsigned task, std::uint16_t year = 1994) {
   Bytes record(102, 0);
-  putLe16(record, 0, 1994);
+  putLe16(record, 0, year);
   putLe16(record, 2, 10);
   putLe16(record, 4, 15);
   putLe16(record, 6, 9);
@@ -33,12 +36,12 @@ Bytes expectedHistoryRecord(unsigned task) {
   return record;
 }
 
-Bytes expectedLastCall(const Bytes& tail) {
+// 15 October 1994 09:23:00 is 782212980 seconds after 1970.
+Bytes expectedLastCall(const Bytes& tail, std::uint32_t received = 782212980U) {
   Bytes record(224, 0);
   putPascal(record, 0, "FAX: Rcvd 3 pgs at 9600 bps");
   putPascal(record, 31, "555 1234            ");
-  // 15 October 1994 09:23:00 is 782212980 seconds after 1970.
-  putLe32(record, 80, 782212980U);
+  putLe32(record, 80, received);
   std::copy(tail.begin() + 84, tail.begin() + 224, record.begin() + 84);
   return record;
 }
@@ -86,6 +89,53 @@ TEST_F(ProcessFax, TypicalRunWritesEveryRecord) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.netmailDir()), fs::directory_iterator()), 1)
       << "no work file is left";
   EXPECT_TRUE(fs::exists(tree.faxLog())) << "kept without /D";
+}
+
+// Past 2038, where a 32-bit time_t ends: the fax's year and the log's day of
+// the week come from the clock, and the last call's 32-bit count of seconds
+// holds until 2106.
+TEST_F(ProcessFax, DatesPast2038) {
+  writeFile(tree.fdDir() / "LASTCALL.FD", zeroRecords(224, 1));
+  RunOptions options = tree.options({"/I", "/L", "/M", "/C"});
+  options.frozenClock = "2040-10-16 08:00:00";
+  const RunResult result = runPagelet(options);
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(result.output, banner() + added);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+            concat(zeroRecords(102, 1), expectedHistoryRecord(0, 2040)));
+  // 15 October 2040 09:23:00 is 2233905780 seconds after 1970.
+  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"),
+            expectedLastCall(zeroRecords(224, 1), 2233905780U));
+  EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"),
+            "\r\n"
+            "----------  Tue 15 Oct 40, Pagewatch+ " PAGELET_VERSION
+            "GA\r\n"
+            "+ 09.23.00  FAX: Received 3 page(s) at 9600 bps (ID: 555 1234 )\r\n"
+            "* 09.23.00  FAX: Size 123,456 bytes\r\n");
+  const std::string message = readText(tree.netmailDir() / "2.MSG");
+  ExpectedMessage expected;
+  expected.date = "16 Oct 40  08:00:00";
+  // The clock's sixteenths of a second since 1970, its low 32 bits.
+  expected.msgidDigits = "527f0800";
+  const Bytes bytes = expectedMessageBytes(expected);
+  EXPECT_EQ(message, std::string(bytes.begin(), bytes.end()));
+}
+
+// A history past 4 GiB (sparse here) is appended to at its end: every
+// offset is 64 bits, on a 32-bit system too.
+TEST_F(ProcessFax, HistoryPast4GiB) {
+  const fs::path history = tree.fdDir() / "INBOUND.HIS";
+  constexpr std::uintmax_t records = (std::uintmax_t{1} << 32) / 102 + 1;
+  writeFile(history, zeroRecords(102, 1));
+  fs::resize_file(history, records * 102);
+  const RunResult result = tree.run({"/I"});
+  ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+  ASSERT_EQ(fs::file_size(history), (records + 1) * 102);
+  Bytes last(102);
+  std::ifstream file(history, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(records * 102));
+  file.read(reinterpret_cast<char*>(last.data()), static_cast<std::streamsize>(last.size()));
+  EXPECT_EQ(last, expectedHistoryRecord(0));
 }
 
 TEST_F(ProcessFax, SameLogLineTwice) {
@@ -161,6 +211,24 @@ TEST_F(ProcessFax, PartialRecordAtTheEndIsWrittenOver) {
   ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
   EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
             concat(zeroRecords(102, 2), expectedHistoryRecord(0)));
+}
+
+// A history with no whole record (made empty by another program, or cut
+// short) has no header either: it is filled as a new one is, header first,
+// and the second fax follows the first.
+TEST_F(ProcessFax, HistoryWithNoWholeRecordGetsTheHeaderFirst) {
+  for (const std::size_t length : {std::size_t{0}, std::size_t{60}}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(length, 0xEE));
+    const RunResult result = tree.run({"/I"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, banner() + added);
+    EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"),
+              concat(zeroRecords(102, 1), expectedHistoryRecord(0)));
+  }
+  tree.writeFaxLog({faxLogLine(FaxLine{.minute = 24})});
+  ASSERT_EQ(tree.run({"/I"}).exitCode, 0);
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 306U);
 }
 
 TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {

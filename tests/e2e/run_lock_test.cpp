@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 
@@ -120,14 +121,18 @@ TEST_F(RunLock, AReadersLockDoesNotHoldUpARun) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '*'), 3) << log;
 }
 
-// What another run holds while it appends: the byte far past the data.
+// What another run holds while it appends: the byte far past the data, the
+// same on every system and processor (this test's own off_t is 64 bits).
+constexpr off_t runLockByte = std::numeric_limits<std::int64_t>::max() - 15;
+
 class RunsLock {
  public:
-  explicit RunsLock(const fs::path& file) : fd_(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
+  explicit RunsLock(const fs::path& file, off_t byte = runLockByte)
+      : fd_(open(file.c_str(), O_RDWR | O_CLOEXEC)) {
     struct flock range {};
     range.l_type = F_WRLCK;
     range.l_whence = SEEK_SET;
-    range.l_start = std::numeric_limits<off_t>::max() - 15;
+    range.l_start = byte;
     range.l_len = 1;
     held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &range) == 0;
   }
@@ -163,6 +168,41 @@ TEST_F(RunLock, CtrlCDuringTheWaitEndsTheRunWith255) {
     EXPECT_EQ(result.output, c.waitingAfter + "^C\n");
     EXPECT_EQ(readBytes(file), before) << "nothing written";
   }
+}
+
+}  // namespace
+}  // namespace pagelet::test
+
+namespace pagelet::test {
+namespace {
+
+// Runs on machines of other kinds that share a tree over the network
+// exclude each other only where each takes the same byte: a 32-bit build
+// with a 32-bit off_t would take one below 2 GiB, and a run that held more
+// than the byte would hold up readers' own locks on the data.
+TEST_F(RunLock, RunsMeetOnOneByteWhateverTheProcessor) {
+  const struct {
+    const char* what;
+    off_t byte;
+    bool waits;
+  } cases[] = {
+      {"the run lock's byte", runLockByte, true},
+      {"the byte before it", runLockByte - 1, false},
+      {"the byte after it", runLockByte + 1, false},
+      {"a 32-bit off_t's byte", std::numeric_limits<std::int32_t>::max() - 15, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunsLock other(tree.fdDir() / "INBOUND.HIS", c.byte);
+    ASSERT_TRUE(other.held());
+    RunOptions options = tree.options({"/\\", "/I"});
+    // Ctrl-C once the waiting run is at the lock; the wait would last 30
+    // seconds. A run that takes its byte is left to end by itself.
+    options.interruptAfter = c.waits ? banner() + added : "";
+    const RunResult result = runPagelet(options);
+    EXPECT_EQ(result.exitCode, c.waits ? 255 : 0) << result.output << result.errors;
+  }
+  EXPECT_EQ(fs::file_size(tree.fdDir() / "INBOUND.HIS"), 4 * 102U) << "three runs appended";
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ TEST_F(WindowsSystem, PathIsASemicolonList) {
   EXPECT_EQ(runPagelet(options).exitCode, 4) << "the fax log found nowhere";
 }
 
+// cmd takes an entry of PATH in double quotes, a ';' inside them included;
+// so does the program.
+TEST_F(WindowsSystem, QuotedPathEntryIsSearched) {
+  if (!onWindows()) {
+    GTEST_SKIP() << "on POSIX a '\"' in PATH is part of a directory's name";
+  }
+  const fs::path quoted = tree.driveC() / "FIDO NET;2" / "BGFAX";
+  fs::create_directories(quoted);
+  fs::rename(tree.faxLog(), quoted / "FAXIN.LOG");
+  RunOptions options = tree.options({"/I"});
+  options.env["PATH"] = "C:\\NOWHERE;\"C:\\FIDO NET;2\\BGFAX\";C:\\ELSEWHERE";
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+  EXPECT_EQ(historySize(tree.fdDir()), 204U);
+}
+
 // Every name on disk in another case than the program composes it: the
 // system finds them (POSIX by its own case-blind lookup) and adds none.
 TEST_F(WindowsSystem, NamesInAnyCaseAreTheSameFiles) {
@@ -74,10 +90,10 @@ TEST_F(WindowsSystem, NamesInAnyCaseAreTheSameFiles) {
   EXPECT_EQ(fs::file_size(fd / "InBound.His"), 204U);
   EXPECT_NE(readText(fd / "LastCall.Fd"), std::string(224, '\0'));
   EXPECT_NE(readText(fd / "Fd.Log").find("FAX: Size 123,456 bytes"), std::string::npos);
-  // The ledger is the program's own, named as composed.
+  // The ledger and the MSGID serial file are the new names, as composed.
   EXPECT_EQ(sortedNames(fd),
             (std::vector<std::string>{"FAX", "Fd.Log", "InBound.His", "LastCall.Fd", "NetMail",
-                                      "PAGELET.LDG", "SeTup.fD"}));
+                                      "PAGELET.LDG", "PAGELET.MID", "SeTup.fD"}));
   const std::vector<std::string> messages = sortedNames(fd / "NetMail");
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(messages[0], "7.Msg");

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
 #include "fault/faulted_run.h"
 #include "fault/tree_state.h"
@@ -64,7 +65,7 @@ std::vector<std::string> strayNames(const TreeState& before, const TreeState& af
   for (const std::string& name : after.fdNames) {
     if (std::find(before.fdNames.begin(), before.fdNames.end(), name) == before.fdNames.end() &&
         name != "INB" + task + ".HIS" && name != "LASTC" + task + ".FD" && name != "FD.LOG" &&
-        name != "PAGELET.LDG") {
+        name != "PAGELET.LDG" && name != "PAGELET.MID") {
       stray.push_back(name);
     }
   }
@@ -139,7 +140,7 @@ std::vector<std::string> checkFaultedRun(const WalkCase& walk, const TreeState& 
       }
     } else if (isMessageName(name)) {
       ++messages;
-      if (bytes != fax.message) {
+      if (withoutMsgidSerial(bytes) != withoutMsgidSerial(fax.message)) {
         problems.push_back("partial message " + name + " (" + std::to_string(bytes.size()) +
                            " bytes)");
       }
@@ -188,10 +189,13 @@ std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& be
   const Bytes historyBefore = before.history.value_or(zeroHistory);
   const std::string logBefore = before.log.value_or("");
   const std::vector<std::string> added = newMessages(before, after);
+  // Each message's MSGID serial is its own: compared without it.
   std::vector<Bytes> messages;
   for (const std::string& name : added) {
-    messages.push_back(after.netmail.at(name));
+    messages.push_back(withoutMsgidSerial(after.netmail.at(name)));
   }
+  const Bytes faxMessage = withoutMsgidSerial(fax.message);
+  const Bytes nextMessage = withoutMsgidSerial(next.message);
   // The faulted run's fax is in every output or in none: it is in none only
   // where that run wrote nothing of it.
   const bool finished = after.history == historyBefore + fax.historyRecord + next.historyRecord;
@@ -199,8 +203,8 @@ std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& be
     if (after.log != logBefore + fax.logEntry + next.logEntry) {
       problems.push_back("the log does not hold both entries once, in order");
     }
-    if (messages.size() != 2 || std::count(messages.begin(), messages.end(), fax.message) != 1 ||
-        std::count(messages.begin(), messages.end(), next.message) != 1) {
+    if (messages.size() != 2 || std::count(messages.begin(), messages.end(), faxMessage) != 1 ||
+        std::count(messages.begin(), messages.end(), nextMessage) != 1) {
       problems.push_back("not one whole message for each fax");
     }
   } else {
@@ -210,7 +214,7 @@ std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& be
     if (after.log != logBefore + next.logEntry) {
       problems.push_back("the log does not hold the next entry alone");
     }
-    if (messages != std::vector<Bytes>{next.message}) {
+    if (messages != std::vector<Bytes>{nextMessage}) {
       problems.push_back("not one whole message for the next fax alone");
     }
     if (faulted.history.value_or(zeroHistory) != historyBefore ||

@@ -79,6 +79,23 @@ class FullDisk : public ::testing::Test {
   bool mounted = false;
 };
 
+// The screen keeps its I/O stop line and the exit code stays; a line on
+// standard error names the file and says that its disk is full (a work file
+// that cannot be created at all keeps its exit 2 and its own line).
+void expectFullDiskNamed(const Outcome& outcome, const std::string& name) {
+  const std::size_t full = outcome.output.find("its disk is full");
+  ASSERT_NE(full, std::string::npos) << outcome.output;
+  const std::size_t at = outcome.output.rfind("pagelet: ", full);
+  ASSERT_NE(at, std::string::npos) << outcome.output;
+  const std::string line = outcome.output.substr(at, outcome.output.find('\n', at) - at);
+  EXPECT_NE(line.find(name + "'"), std::string::npos) << line;
+  if (outcome.exitCode != 2) {
+    EXPECT_NE(outcome.output.find("Runtime error " + std::to_string(outcome.exitCode) + " ("),
+              std::string::npos)
+        << outcome.output;
+  }
+}
+
 // History of 40 records: 4,080 bytes, so the next record needs a new page
 // that the disk does not have; 16 of its bytes would fit.
 TEST_F(FullDisk, HistoryAppendIsTakenBackWhole) {
@@ -90,6 +107,7 @@ TEST_F(FullDisk, HistoryAppendIsTakenBackWhole) {
   EXPECT_NE(full.exitCode, 0) << full.output;
   EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), history) << "no torn record";
+  expectFullDiskNamed(full, "INBOUND.HIS");
   std::printf("full disk: history append ended with %d, file left at %zu bytes\n", full.exitCode,
               static_cast<std::size_t>(fs::file_size(tree.fdDir() / "INBOUND.HIS")));
 
@@ -109,6 +127,7 @@ TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
   EXPECT_NE(full.exitCode, 0) << full.output;
   EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(readText(tree.fdDir() / "FD.LOG"), log) << "no partial entry";
+  expectFullDiskNamed(full, "FD.LOG");
   std::printf("full disk: mailer log entry ended with %d, log left at %zu bytes\n", full.exitCode,
               static_cast<std::size_t>(fs::file_size(tree.fdDir() / "FD.LOG")));
 
@@ -123,17 +142,23 @@ TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
 TEST_F(FullDisk, MessageLeavesNoWorkFileAndNoMessage) {
   writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
   writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
+  // The MSGID serial file there already, its serial 1 in both slots: the
+  // work file is what meets the full disk.
+  const Bytes serial = {1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+  writeFile(tree.fdDir() / "PAGELET.MID", serial);
   fillDisk();
   const Outcome full = run({"/M"});
   EXPECT_NE(full.exitCode, 0) << full.output;
   EXPECT_EQ(full.signal, 0);
   EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{});
+  expectFullDiskNamed(full, "PAGELET.TMP");
   std::printf("full disk: cover message ended with %d, %zu files left in the netmail directory\n",
               full.exitCode, sortedNames(tree.netmailDir()).size());
 
   freeDisk();
   const Outcome freed = run({"/M"});
   ASSERT_EQ(freed.exitCode, 0) << freed.output;
+  EXPECT_NE(readBytes(tree.fdDir() / "PAGELET.MID"), serial) << "the next serial stored";
   EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
 }
 

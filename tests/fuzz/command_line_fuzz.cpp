@@ -1,5 +1,5 @@
 // The command line: any parameters either give option settings or end the
-// run with 0 (help, version, an invalid option); nothing else.
+// run with 0 (help, version) or 9 (an invalid option); nothing else.
 #include "app/command_line.h"
 #include "fuzz/fuzz_support.h"
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OptionSettings options = parseCommandLine(parameters, task);
     fuzz::require(options.faxLogDirList.size() <= 255);
   } catch (const RunEnded& ended) {
-    fuzz::require(!ended.isIoStop() && ended.exitCode() == 0);
+    fuzz::require(!ended.isIoStop() && (ended.exitCode() == 0 || ended.exitCode() == 9));
   }
   return 0;
 }

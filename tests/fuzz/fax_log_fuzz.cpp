@@ -28,10 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   fuzz::writeScratch(input);
-  const StartDate date{1994, 10, 14, 5};
   try {
-    const FaxRecord fax = readFaxLog(fuzz::scratchPath(), date);
-    fuzz::require(found.line && fax.faxFile == parseFaxLine(*found.line, date).faxFile);
+    const FaxRecord fax = readFaxLog(fuzz::scratchPath());
+    fuzz::require(found.line && fax.faxFile == parseFaxLine(*found.line).faxFile);
     for (const std::string* text : {&fax.remoteId, &fax.faxFile, &fax.status, &fax.sizeText}) {
       fuzz::require(text->find_first_of(std::string_view("\0\r\n\x1A\x1B\x7F", 6)) ==
                     std::string::npos);

@@ -189,9 +189,11 @@ TEST_F(HistoryFile, AppendGoesAfterTheLastWholeRecord) {
   struct Case {
     std::size_t length;
     std::size_t writtenAt;
+    bool headerFirst;  // no whole record: the header goes in before the fax
   };
   // 250 bytes: two whole records, and the 46-byte tail is written over.
-  for (const Case c : {Case{0, 0}, Case{50, 0}, Case{102, 102}, Case{250, 204}}) {
+  for (const Case c :
+       {Case{0, 0, true}, Case{50, 0, true}, Case{102, 102, false}, Case{250, 204, false}}) {
     SCOPED_TRACE("file of " + std::to_string(c.length) + " bytes");
     Bytes before(c.length);
     for (std::size_t i = 0; i < before.size(); ++i) {
@@ -203,6 +205,9 @@ TEST_F(HistoryFile, AppendGoesAfterTheLastWholeRecord) {
     appendHistoryRecord(file, path(), record);
     EXPECT_FALSE(file.isOpen());
     Bytes expected(before.begin(), before.begin() + c.writtenAt);
+    if (c.headerFirst) {
+      expected = test::zeroRecords(102, 1);
+    }
     expected.insert(expected.end(), recordData.begin(), recordData.end());
     EXPECT_EQ(test::readBytes(path()), expected);
   }

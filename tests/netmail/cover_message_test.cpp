@@ -1,4 +1,6 @@
 #include "netmail/cover_message.h"
+#include "dos/file_search.h"
+#include "netmail/msgid_serial.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -30,9 +32,10 @@ using namespace std::string_literals;
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(composeCoverMessage(fax, setup, messageDateText(platform::localNow()),
-                                        platform::msgidValue()),
-                    setup.netmailDir(), work);
+  MsgidSerialFile serial(msgidSerialPath(findInEnvDirs(setupFileName, "FD").path));
+  writeCoverMessage(
+      composeCoverMessage(fax, setup, messageDateText(platform::localNow()), serial.take()),
+      netmailDirectory(setup), work);
 }
 
 std::string textOf(const Bytes& bytes, std::size_t from, std::size_t count) {
@@ -78,21 +81,34 @@ TEST(CoverMessageBytes, BodyLinesCarryTheFaxTextsAsTheyAre) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 0) << "lines end in CR alone";
 }
 
-TEST(CoverMessageBytes, MsgidLineAddressForms) {
+// A point's zone and point go in INTL, FMPT and TOPT lines before the MSGID,
+// from and to the system itself; a node's message has none of them.
+TEST(CoverMessageBytes, ControlLinesForEachAddressForm) {
   struct Case {
     std::uint16_t point;
     std::string domain;
     std::uint32_t value;
-    std::string line;
+    std::string lines;
   };
   const Case cases[] = {
-      {0, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3@abc 0a3f1200\r"},
-      {7, "abc", 0x0a3f1200, "\x01MSGID: 1:2/3.7@abc 0a3f1200\r"},
-      {0, "", 0x000000ff, "\x01MSGID: 1:2/3@ 000000ff\r"},
-      {65535, "", 0, "\x01MSGID: 1:2/3.65535@ 00000000\r"},
+      {0, "abc", 0x0a3f1200,
+       "\x01MSGID: 1:2/3@abc 0a3f1200\r\x01"
+       "FLAGS"},
+      {7, "abc", 0x0a3f1200,
+       "\x01INTL 1:2/3 1:2/3\r\x01"
+       "FMPT 7\r\x01TOPT 7\r\x01MSGID: 1:2/3.7@abc 0a3f1200\r\x01"
+       "FLAGS"},
+      {0, "", 0x000000ff,
+       "\x01MSGID: 1:2/3@ 000000ff\r\x01"
+       "FLAGS"},
+      {65535, "", 0,
+       "\x01INTL 1:2/3 1:2/3\r\x01"
+       "FMPT 65535\r\x01TOPT 65535\r\x01MSGID: 1:2/3.65535@ "
+       "00000000\r\x01"
+       "FLAGS"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line.substr(1));
+    SCOPED_TRACE(c.lines.substr(1));
     test::SetupFields fields;
     fields.zone = 1;
     fields.net = 2;
@@ -100,7 +116,7 @@ TEST(CoverMessageBytes, MsgidLineAddressForms) {
     fields.point = c.point;
     fields.domainName = c.domain;
     const Bytes message = composeCoverMessage(exampleFax(), setupOf(fields), "", c.value).bytes();
-    EXPECT_EQ(textOf(message, 190, c.line.size()), c.line);
+    EXPECT_EQ(textOf(message, 190, c.lines.size()), c.lines);
     // Zone and point are not in the header; nets and nodes are.
     EXPECT_EQ(textOf(message, 176, 8), std::string(8, '\0'));
     EXPECT_EQ(test::le16At(message, 166), 3);
@@ -188,16 +204,60 @@ TEST_F(NetmailTree, EmptyNetmailTextFilesIntoTheCurrentDirectory) {
   EXPECT_EQ(test::readText(dir_ / "cwd" / "9.MSG"), "old");
 }
 
-TEST_F(NetmailTree, TakenNumberIsSkippedNotReplaced) {
-  // 65535 makes the numbering wrap to 0, which is taken; 1 is never used.
-  test::writeFile(netmail() / "65535.MSG", "last");
-  test::writeFile(netmail() / "0.MSG", "zero");
-  fileCoverMessage(exampleFax());
-  EXPECT_EQ(test::sortedNames(netmail()),
-            (std::vector<std::string>{"0.MSG", "2.MSG", "65535.MSG"}));
-  EXPECT_EQ(test::readText(netmail() / "0.MSG"), "zero");
-  EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "last");
-  EXPECT_EQ(withoutClock(test::readBytes(netmail() / "2.MSG")), expectedWithoutClock(exampleFax()));
+// The numbers end at 65535 and never wrap to 0 (-1.MSG reads as 65535):
+// with none left the run ends with 2 and a line, leaving no work file and
+// no message; 65535 itself is still given.
+TEST_F(NetmailTree, NumbersEndAt65535AndNeverWrap) {
+  struct Case {
+    const char* present;
+    int exitCode;  // -1: filed, the run goes on
+    const char* filed;
+  };
+  for (const Case c : {Case{"65534.MSG", -1, "65535.MSG"}, Case{"65535.MSG", 2, nullptr},
+                       Case{"-1.MSG", 2, nullptr}}) {
+    SCOPED_TRACE(c.present);
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    test::writeFile(netmail() / c.present, "last");
+    ::testing::internal::CaptureStderr();
+    const int code = test::exitCodeOf([] { fileCoverMessage(exampleFax()); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.exitCode);
+    std::vector<std::string> names{c.present};
+    if (c.filed != nullptr) {
+      names.emplace_back(c.filed);
+      EXPECT_EQ(errors, "");
+    } else {
+      EXPECT_NE(errors.find("pagelet: no message number is left in the netmail directory"),
+                std::string::npos)
+          << errors;
+      EXPECT_NE(errors.find("its work file removed"), std::string::npos) << errors;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::sortedNames(netmail()), names) << "no 0.MSG, no work file";
+    EXPECT_EQ(test::readText(netmail() / c.present), "last");
+  }
+}
+
+// Another task takes the last number between this run's listing and its
+// filing: the work file is removed and the run ends with 2.
+TEST_F(NetmailTree, LastNumberTakenMeanwhileEndsWith2) {
+  test::writeFile(netmail() / "65534.MSG", "older");
+  const platform::RunListings listings;
+  const SetupRecord setup = readSetupForCoverMessage();
+  std::optional<WorkFile> work(std::in_place, setup.netmailDir());
+  ASSERT_EQ(nextMessage(setup.netmailDir()).number, 65535);
+  test::writeFile(netmail() / "65535.MSG", "theirs");
+  ::testing::internal::CaptureStderr();
+  const CoverMessage message = composeCoverMessage(exampleFax(), setup, "", 1);
+  const int code =
+      test::exitCodeOf([&] { writeCoverMessage(message, netmailDirectory(setup), *work); });
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  work.reset();
+  EXPECT_EQ(code, 2);
+  EXPECT_NE(errors.find("no message number is left"), std::string::npos) << errors;
+  EXPECT_EQ(test::sortedNames(netmail()), (std::vector<std::string>{"65534.MSG", "65535.MSG"}));
+  EXPECT_EQ(test::readText(netmail() / "65535.MSG"), "theirs");
 }
 
 // Other tasks file messages after this run listed the netmail directory: the

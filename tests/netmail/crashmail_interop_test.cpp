@@ -11,10 +11,12 @@
 #include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
+#include "dos/file_search.h"
 #include "faxlog/fax_line.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "netmail/cover_message.h"
 #include "netmail/message_numbering.h"
+#include "netmail/msgid_serial.h"
 #include "platform/platform.h"
 
 namespace pagelet {
@@ -24,9 +26,10 @@ namespace {
 void fileCoverMessage(const FaxRecord& fax) {
   const SetupRecord setup = readSetupForCoverMessage();
   WorkFile work(setup.netmailDir());
-  writeCoverMessage(composeCoverMessage(fax, setup, messageDateText(platform::localNow()),
-                                        platform::msgidValue()),
-                    setup.netmailDir(), work);
+  MsgidSerialFile serial(msgidSerialPath(findInEnvDirs(setupFileName, "FD").path));
+  writeCoverMessage(
+      composeCoverMessage(fax, setup, messageDateText(platform::localNow()), serial.take()),
+      netmailDirectory(setup), work);
 }
 
 constexpr const char* crashmailBinary = "/usr/bin/crashmail";
@@ -195,6 +198,101 @@ TEST(CrashmailInterop, ExportsTheCoverMessageIntoAPacket) {
   EXPECT_NE(test::readText(*flowPath).find("FAX0001.FAX"), std::string::npos);
   // And crashmail marked the stored message Sent, in its header's attribute word.
   EXPECT_EQ(test::le16At(test::readText(filed), 186), 0x0111 | 0x0008);
+}
+
+// The sysop's system is the point 2:250/100.5, and crashmail, set up as that
+// same point with everything routed to its boss 2:250/100, scans the netmail
+// directory: the cover message is for the point itself, so nothing is
+// exported and no fax is queued for the boss.
+TEST(CrashmailInterop, PointKeepsItsOwnMessage) {
+  if (!std::filesystem::exists(crashmailBinary)) {
+    GTEST_SKIP() << crashmailBinary << " is not installed";
+  }
+  test::ScratchDir dir;
+  for (const char* sub :
+       {"fd", "netmail", "faxin", "inbound", "outbound", "temp", "packets", "bad", "cwd"}) {
+    std::filesystem::create_directory(dir / sub);
+  }
+  const std::string faxin = dir.str() + "/faxin/";
+  test::writeFile(dir / "faxin" / "FAX0001.FAX", "fax image");
+
+  test::SetupFields fields;
+  fields.netmailDir = dir.str() + "/netmail/";
+  fields.inboundDir = faxin;
+  fields.zone = 2;
+  fields.net = 250;
+  fields.node = 100;
+  fields.point = 5;
+  fields.sysopName = "Joe Sysop";
+  fields.domainName = "fidonet";
+  test::writeSetupFile(dir / "fd" / "SETUP.FD", fields);
+  {
+    test::ScopedEnv fd("FD", (dir.str() + "/fd").c_str());
+    test::ScopedCurrentDir inScratch(dir / "cwd");
+    fileCoverMessage(test::exampleFax());
+  }
+  const std::filesystem::path filed = dir / "netmail" / "2.msg";
+  ASSERT_EQ(test::sortedNames(dir / "netmail"), std::vector<std::string>{"2.msg"});
+  const std::string before = test::readText(filed);
+
+  const std::string root = dir.str();
+  test::writeFile(dir / "crashmail.prefs",
+                  "SYSOP \"Joe Sysop\"\n"
+                  "LOGFILE \"" +
+                      root +
+                      "/crashmail.log\"\n"
+                      "LOGLEVEL 6\n"
+                      "DUPEFILE \"" +
+                      root +
+                      "/dupes\" 200\n"
+                      "DUPEMODE IGNORE\n"
+                      "DEFAULTZONE 2\n"
+                      "INBOUND \"" +
+                      root +
+                      "/inbound\"\n"
+                      "OUTBOUND \"" +
+                      root +
+                      "/outbound\"\n"
+                      "TEMPDIR \"" +
+                      root +
+                      "/temp\"\n"
+                      "CREATEPKTDIR \"" +
+                      root +
+                      "/temp\"\n"
+                      "PACKETDIR \"" +
+                      root +
+                      "/packets\"\n"
+                      "STATSFILE \"" +
+                      root +
+                      "/crashmail.stats\"\n"
+                      "NODIRECTATTACH\n"
+                      "FILEATTACH \"*:*/*.*\"\n"
+                      "AKA 2:250/100.5\n"
+                      "DOMAIN \"fidonet\"\n"
+                      "NODE 2:250/100 \"\" \"\"\n"
+                      "ROUTE \"*:*/*.*\" \"2:250/100\" 2:250/100.5\n"
+                      "NETMAIL \"NETMAIL\" 2:250/100.5 MSG \"" +
+                      root +
+                      "/netmail\"\n"
+                      "AREA \"BAD\" 2:250/100.5 MSG \"" +
+                      root + "/bad\"\n");
+  const std::string command = "cd '" + root + "' && timeout 60 " + crashmailBinary + " SETTINGS '" +
+                              root + "/crashmail.prefs' SCAN > '" + root +
+                              "/crashmail.out' 2>&1 < /dev/null";
+  const int status = std::system(command.c_str());
+  const std::string shown = test::readText(dir / "crashmail.out");
+  ASSERT_EQ(status, 0) << shown;
+  // crashmail sees the message addressed to its own point and files it back
+  // into its netmail area, as mail that has arrived; nothing leaves.
+  EXPECT_NE(shown.find("to \"Joe Sysop\" at 2:250/100.5\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Importing message"), std::string::npos) << shown;
+  EXPECT_EQ(test::sortedNames(dir / "outbound"), std::vector<std::string>{})
+      << "nothing queued for the boss node: " << shown;
+  EXPECT_EQ(test::sortedNames(dir / "packets"), std::vector<std::string>{}) << shown;
+  ASSERT_EQ(test::sortedNames(dir / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  const std::string kept = test::readText(dir / "netmail" / "3.msg");
+  EXPECT_NE(kept.find("\x01TOPT 5\r"), std::string::npos) << "still for the point";
+  EXPECT_NE(kept.find("FAX0001.FAX"), std::string::npos);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ TEST(NextMessage, HighestNumberPlusOne) {
       {{"0007.MSG"}, {}, 8},
       {{"3.MSG"}, {"20.MSG"}, 21},
       {{"70000.MSG"}, {}, 4465},
-      {{"65535.MSG", "7.MSG"}, {}, 0},
+      {{"65535.MSG", "7.MSG"}, {}, 0},  // none left: never wraps to 0
+      {{"-1.MSG"}, {}, 0},
+      {{"65534.MSG"}, {}, 65535},
       {{"12.msg", "4.Msg"}, {}, 13},
       {{"PAGELET.TMP", "8.MSG"}, {}, 9},
   };

@@ -4,10 +4,48 @@
 # Lintian, Debian's own check, finds no error and no warning.
 # Usage: deb_test.sh DEB (the build's version and architecture in the
 # environment: PAGELET_VERSION, PAGELET_DEB_VERSION, PAGELET_DEB_ARCHITECTURE)
+#        deb_test.sh --cross BUILD_DIR (a Linux build for another processor:
+# cpack in that directory makes the package, which is to be labelled with
+# the architecture of the program built there, and the packaged program runs
+# under qemu-user; the version in the environment)
 set -euo pipefail
-deb=$1
 source "$(dirname "$0")/lib.sh"
-: "${PAGELET_VERSION:?}" "${PAGELET_DEB_VERSION:?}" "${PAGELET_DEB_ARCHITECTURE:?}"
+: "${PAGELET_VERSION:?}" "${PAGELET_DEB_VERSION:?}"
+
+# The Debian architecture of a program by its machine, as file(1) names it,
+# and what runs it here: the processor itself or qemu-user with the target's
+# C library from Debian's cross compiler.
+emulator=()
+architecture_of() {
+  local kind
+  kind=$(file -b "$1")
+  case $kind in
+  *"x86-64"*) echo amd64 ;;
+  *"ARM aarch64"*) echo arm64 ;;
+  *"32-bit LSB"*"ARM, EABI5"*) echo armhf ;;
+  *"32-bit LSB"*"Intel 80386"*) echo i386 ;;
+  *) echo "unknown: $kind" ;;
+  esac
+}
+case ${1:-} in
+--cross)
+  build=$2
+  PAGELET_DEB_ARCHITECTURE=$(architecture_of "$build/pagelet")
+  (cd "$build" && cpack -G DEB >/dev/null)
+  deb=$build/pagelet_${PAGELET_DEB_VERSION}_$PAGELET_DEB_ARCHITECTURE.deb
+  case $PAGELET_DEB_ARCHITECTURE in
+  arm64) emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+  armhf) emulator=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
+  i386) emulator=(qemu-i386 -L /usr/i686-linux-gnu) ;;
+  *) fail "$build/pagelet is for no architecture packed here: $PAGELET_DEB_ARCHITECTURE"; finish ;;
+  esac
+  ;;
+*)
+  deb=$1
+  : "${PAGELET_DEB_ARCHITECTURE:?}"
+  ;;
+esac
+[ -f "$deb" ] || { fail "no package $deb: $(ls "$(dirname "$deb")"/*.deb 2>&1)"; finish; }
 
 [ "$(basename "$deb")" = "pagelet_${PAGELET_DEB_VERSION}_$PAGELET_DEB_ARCHITECTURE.deb" ] ||
   fail "the package is named $(basename "$deb")"
@@ -42,7 +80,9 @@ grep -q '^MIT License' "$scratch/usr/share/doc/pagelet/copyright" || fail "copyr
 # Outputs are taken whole before grep looks, so that no writer meets a closed pipe.
 kind=$(file "$scratch/usr/bin/pagelet")
 grep -q ', stripped' <<<"$kind" || fail "the program is not stripped: $kind"
-banner=$("$scratch/usr/bin/pagelet" --version)
+[ "$(architecture_of "$scratch/usr/bin/pagelet")" = "$PAGELET_DEB_ARCHITECTURE" ] ||
+  fail "the program is not for $PAGELET_DEB_ARCHITECTURE: $kind"
+banner=$("${emulator[@]}" "$scratch/usr/bin/pagelet" --version)
 grep -q "^Pagelet+ ${PAGELET_VERSION//./[.]}GA " <<<"$banner" || fail "the packaged program does not run: $banner"
 
 info=$(dpkg-deb -I "$deb")

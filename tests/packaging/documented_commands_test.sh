@@ -106,6 +106,23 @@ elif run "$w64_configure" >"$work/w64.log" 2>&1 && run "$w64_build" >>"$work/w64
 else
   tail -n 30 "$work/w64.log" >&2
 fi
+# A Linux cross build the same way: its package is for the target.
+a64_configure='cmake -S . -B build/dist-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake'
+a64_build='cmake --build build/dist-arm64 && (cd build/dist-arm64 && cpack -G DEB)'
+if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
+  echo "skipped, no cross compiler for arm64: $a64_configure; $a64_build"
+  ran[$a64_configure]=1 ran[$a64_build]=1
+elif run "$a64_configure" >"$work/a64.log" 2>&1 && run "$a64_build" >>"$work/a64.log" 2>&1; then
+  is_release build/dist-arm64
+  a64_deb=build/dist-arm64/pagelet_${PAGELET_DEB_VERSION:?}_arm64.deb
+  if [ -f "$a64_deb" ]; then
+    [ "$(dpkg-deb -f "$a64_deb" Architecture)" = arm64 ] || fail "$a64_deb is not for arm64"
+  else
+    fail "the cross build made no $a64_deb: $(ls build/dist-arm64/*.deb 2>&1)"
+  fi
+else
+  tail -n 30 "$work/a64.log" >&2
+fi
 if run 'scripts/demo' >"$work/demo.log" 2>&1; then
   grep -q '^exit code: 0$' "$work/demo.log" && grep -q 'FileAttached' "$work/demo.log" ||
     fail "the demo announced no fax: $(tail -n 20 "$work/demo.log")"

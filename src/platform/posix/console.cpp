@@ -2,8 +2,11 @@
 // locale is UTF-8, PC attributes as ANSI SGR sequences where standard output
 // is a terminal and NO_COLOR is not set. Start-up is here too, since most of
 // it is choosing the console's mode.
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <string>
@@ -84,9 +87,29 @@ std::string lineFor(std::string_view cp437, bool rawTerminal) {
   return line;
 }
 
+// A run started with standard input, output or error closed (2>&-, some
+// launchers) would get that descriptor for the first file it opens, and its
+// console or error lines would be written into the mailer's files. Each one
+// closed is opened on /dev/null first, which POSIX guarantees; were even that
+// refused, there would be no stream left to say so on. The lowest free
+// descriptor is the one taken, so going from 0 to 2 fills each in its place.
+void openClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+      continue;
+    }
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened > fd) {
+      (void)dup2(opened, fd);
+      (void)::close(opened);
+    }
+  }
+}
+
 }  // namespace
 
 void initialize() {
+  openClosedStandardDescriptors();
   utf8Console = localeIsUtf8();
   const char* noColor = std::getenv("NO_COLOR");
   const bool outTerminal = isatty(STDOUT_FILENO) == 1;

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/last_error.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
 
@@ -21,7 +22,9 @@ std::string nativeParent(const std::string& nativePath) {
 
 namespace posix {
 
-int dosErrorFromErrno(int errorNumber) {
+namespace {
+
+int dosCodeOfErrno(int errorNumber) {
   switch (errorNumber) {
     case ENOENT:
       return dosError::fileNotFound;
@@ -48,9 +51,17 @@ int dosErrorFromErrno(int errorNumber) {
       return dosError::sharingViolation;
     case EEXIST:
       return dosError::fileExists;
-    default:  // EIO and everything DOS has no word for
+    default:  // EIO, ENOSPC and everything DOS has no word for
       return dosError::generalFailure;
   }
+}
+
+}  // namespace
+
+int dosErrorFromErrno(int errorNumber) {
+  const int code = dosCodeOfErrno(errorNumber);
+  noteMappedFailure(code, errorNumber == ENOSPC || errorNumber == EDQUOT);
+  return code;
 }
 
 int codeForFailure(int errorNumber, const std::string& nativePath) {

@@ -199,6 +199,9 @@ std::string environment(const std::string& name) {
 char pathListSeparator() {
   return ':';
 }
+bool pathListQuotesEntries() {
+  return false;
+}
 char directorySeparator() {
   return '/';
 }

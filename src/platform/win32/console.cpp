@@ -84,9 +84,39 @@ int writeLineTo(HANDLE handle, bool console, std::string_view cp437) {
                  : writeToFile(handle, codePage437ToUtf8(cp437) + "\r\n");
 }
 
+// A standard handle that is missing (none given, or a value that names
+// nothing) is never taken as it is: a file opened later may get that very
+// value, and the console's lines would be written into it. Each such one is
+// set to NUL, which takes every write and reads as empty.
+void replaceMissingStandardHandles() {
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = GetStdHandle(which);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE) {
+      SetLastError(NO_ERROR);
+      const DWORD type = GetFileType(handle);
+      const bool named = type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+      // Wine gives a closed Unix descriptor a handle that claims to be a
+      // disk file but takes no call; a real file tells what it is.
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (named &&
+          (type != FILE_TYPE_DISK || GetFileInformationByHandle(handle, &information) != 0 ||
+           GetLastError() != ERROR_INVALID_HANDLE)) {
+        continue;
+      }
+    }
+    const HANDLE nul =
+        CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nul != INVALID_HANDLE_VALUE) {
+      SetStdHandle(which, nul);
+    }
+  }
+}
+
 }  // namespace
 
 void initialize() {
+  replaceMissingStandardHandles();
   output = GetStdHandle(STD_OUTPUT_HANDLE);
   onConsole = isConsole(output);
   // NO_COLOR, as on POSIX: the texts stay, the colours go.

@@ -3,6 +3,7 @@
 // mapped to the DOS code a DOS program would have seen.
 #include <windows.h>
 
+#include "platform/last_error.h"
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
 #include "support/text.h"
@@ -11,7 +12,9 @@ namespace pagelet::platform {
 
 namespace win32 {
 
-int dosErrorFromWin32(DWORD error) {
+namespace {
+
+int dosCodeOfWin32(DWORD error) {
   if (error <= static_cast<DWORD>(dosError::highestCode)) {
     return static_cast<int>(error);
   }
@@ -31,6 +34,14 @@ int dosErrorFromWin32(DWORD error) {
     default:
       return dosError::generalFailure;
   }
+}
+
+}  // namespace
+
+int dosErrorFromWin32(DWORD error) {
+  const int code = dosCodeOfWin32(error);
+  noteMappedFailure(code, error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL);
+  return code;
 }
 
 int codeForPathFailure(DWORD error, std::string_view text) {

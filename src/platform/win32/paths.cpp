@@ -131,6 +131,9 @@ std::string environment(const std::string& name) {
 char pathListSeparator() {
   return ';';
 }
+bool pathListQuotesEntries() {
+  return true;
+}
 char directorySeparator() {
   return '\\';
 }
@@ -177,9 +180,18 @@ std::string currentDirectoryOfDrive(char driveLetter) {
   return win32::fromWide(wide);
 }
 
-// The system has drive letters itself; none waits for a variable to map it.
-std::string unmappedDriveVariable(std::string_view /*path*/) {
-  return {};
+// The system has drive letters itself: only a letter that names no drive
+// and no PAGELET_DRIVE_<LETTER> mapping waits for the variable (FrontDoor's
+// drive in DOSBox or vDos, say), and the line names it.
+std::string unmappedDriveVariable(std::string_view path) {
+  if (!hasDriveLetter(path) || !win32::driveMapping(path).empty()) {
+    return {};
+  }
+  const wchar_t root[] = {static_cast<wchar_t>(path[0]), L':', L'\\', L'\0'};
+  if (GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) {
+    return {};
+  }
+  return std::string("PAGELET_DRIVE_") + upperAscii(path[0]);
 }
 
 // The system's own paths but on a drive that PAGELET_DRIVE_<LETTER> maps:
