@@ -54,8 +54,8 @@ std::string faxName(const FaxRecord& fax) {
 
 std::string lackingText(const FaxInFlight& fax) {
   static constexpr std::pair<LedgerOutput, const char*> names[] = {
-      {LedgerOutput::history, "the history record"},   {LedgerOutput::mailerLog, "the log entry"},
-      {LedgerOutput::message, "the message"},          {LedgerOutput::faxLogErased, "the erase"},
+      {LedgerOutput::history, "the history record"}, {LedgerOutput::mailerLog, "the log entry"},
+      {LedgerOutput::message, "the message"},        {LedgerOutput::faxLogErased, "the erase"},
       {LedgerOutput::lastCall, "the last call"},
   };
   std::string text;

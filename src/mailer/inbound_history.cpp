@@ -208,8 +208,7 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
   ioCheck(file.close(), path);
 }
 
-bool historyTailHolds(platform::File& file, const std::string& path,
-                      const HistoryRecord& record) {
+bool historyTailHolds(platform::File& file, const std::string& path, const HistoryRecord& record) {
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   const std::uint64_t count = length / historyRecordSize;

@@ -297,7 +297,10 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
   stopAndDiscard(filed);
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
-  ioCheck(work.close(), messagePath(netmailDir, number, next.extension));
+  const std::string filedAs = messagePath(netmailDir, number, next.extension);
+  ioCheck(work.close(), filedAs);
+  // The new name on the disk before the run notes the message as filed.
+  ioCheck(platform::syncDirectoryOf(filedAs), filedAs);
 }
 
 }  // namespace pagelet

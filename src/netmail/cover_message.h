@@ -20,12 +20,12 @@ inline constexpr std::size_t messageHeaderSize = 190;
 // filing date and the MSGID value; the writer files exactly these bytes and
 // the dry run shows exactly these fields.
 struct CoverMessage {
-  std::string from;     // the program and its version
-  std::string to;       // the sysop, cut to the field's 36
-  std::string subject;  // the attached file: the tosser's list of files to send
-  std::string date;     // "05 Mar 94  14:07:09"
-  FidoAddress address;  // from and to alike: the message goes to the system's own sysop
-  std::string text;     // the eleven lines after the header, each ended by a lone CR
+  std::string from;              // the program and its version
+  std::string to;                // the sysop, cut to the field's 36
+  std::string subject;           // the attached file: the tosser's list of files to send
+  std::string date;              // "05 Mar 94  14:07:09"
+  FidoAddress address;           // from and to alike: the message goes to the system's own sysop
+  std::string text;              // the eleven lines after the header, each ended by a lone CR
   std::uint32_t msgidValue = 0;  // the MSGID's serial, in the text as eight hex digits
 
   // The whole message file: the 190-byte header, then the text.

@@ -121,6 +121,7 @@ TEST_F(CoverMessage, NetmailPathWithoutTrailingSeparatorFilesInsideIt) {
     fs::create_directory(tree.netmailDir());
     tree.setup().netmailDir = stored;
     tree.writeSetup();
+    fs::remove(tree.fdDir() / "PAGELET.LDG");  // the same line, announced anew
     const RunResult result = tree.run({"/M"});
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_EQ(result.output, banner() + added);
@@ -235,9 +236,17 @@ TEST_F(CoverMessage, FortyRunsAtOnceEachHaveTheirOwnMsgid) {
   constexpr int runs = 40;
   std::vector<RunResult> results(runs);
   std::vector<std::thread> threads;
+  std::vector<RunOptions> options;
   for (int run = 0; run < runs; ++run) {
-    threads.emplace_back(
-        [&, run] { results[run] = runPagelet(tree.options({"/M"}, std::to_string(run + 1))); });
+    // Each its own fax log, so each has a fax to announce.
+    const fs::path faxLogDir = tree.driveC() / ("BGFAX" + std::to_string(run + 1));
+    fs::create_directory(faxLogDir);
+    fs::copy_file(tree.faxLog(), faxLogDir / "FAXIN.LOG");
+    options.push_back(tree.options({"/M"}, std::to_string(run + 1)));
+    options.back().env["PATH"] = faxLogDir.string();
+  }
+  for (int run = 0; run < runs; ++run) {
+    threads.emplace_back([&, run] { results[run] = runPagelet(options[run]); });
   }
   for (auto& thread : threads) {
     thread.join();

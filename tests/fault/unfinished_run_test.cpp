@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "e2e/failure_table.h"
 #include "fault/faulted_run.h"
+#include "platform/platform.h"
 
 namespace pagelet::test {
 namespace {
@@ -182,9 +184,10 @@ TEST(ChecksAndWrites, GoThroughOneOpeningOfEachFile) {
   }
 }
 
-// A log that another run keeps locked (stopped with its lock held) ends the
-// run at the check, before the first write; once that run is done, the
-// same command announces the fax in full.
+// A log that another holds locked (a run of another FrontDoor directory
+// that shares it, here the test itself) ends the run at the check, before
+// the first write; once it is let go, the same command announces the fax in
+// full.
 TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   if (onWindows()) {
     GTEST_SKIP() << injectorIsNativeOnly;
@@ -192,13 +195,9 @@ TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   FrontDoorTree tree;
   prepareTree(tree);
   writeFile(tree.fdDir() / "FD.LOG", "");
-  FaultedRunOptions holder = runOn(tree.root(), {"/\\", "/L"});
-  holder.fault.mode = "stop";
-  holder.fault.at = 1;
-  holder.fault.writesOnly = true;
-  holder.fault.pathFilter = "FD.LOG";
-  RunningPagelet holding(holder);
-  ASSERT_TRUE(holding.waitUntilStopped()) << "the holder never wrote to the log";
+  std::optional<platform::File> holding(std::in_place);
+  ASSERT_EQ(holding->open((tree.fdDir() / "FD.LOG").string(), platform::OpenMode::append), 0);
+  ASSERT_EQ(holding->lock(), 0);
 
   const TreeSnapshot before = snapshotOf(tree.root());
   FaultedRunOptions blocked = runOn(tree.root(), batchLine);
@@ -211,13 +210,10 @@ TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   EXPECT_EQ(refused.output.find("Added"), std::string::npos);
   EXPECT_EQ(snapshotOf(tree.root()), before);
 
-  holding.resume();
-  EXPECT_EQ(holding.finish().exitCode, 0);
+  holding.reset();
   const Outcome retry = runFaulted(blocked);
   EXPECT_EQ(retry.exitCode, 0) << retry.output;
-  Outputs expected = referenceOutputs(batchLine);
-  expected.log += expected.log;  // the holder's entry, then this run's
-  EXPECT_EQ(outputsOf(tree), expected);
+  EXPECT_EQ(outputsOf(tree), referenceOutputs(batchLine));
 }
 
 }  // namespace
