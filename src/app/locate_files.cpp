@@ -115,25 +115,37 @@ FaxRecord exampleFax(const StartDate& startDate) {
   return parseFaxLine(line);
 }
 
-LocatedFiles locateFiles(const RunValues& run) {
+LocatedFiles locateRecordFiles(const RunValues& run) {
   LocatedFiles files;
   const RecordFile lastCall = locateRecordFile(lastCallFileName(run.taskSuffix));
   const RecordFile history = locateRecordFile(historyFileName(run.taskSuffix));
   files.lastCallPath = lastCall.path;
   files.historyPath = history.path;
+  files.lastCallCreated = lastCall.create;
+  files.historyCreated = history.create;
+  return files;
+}
 
+void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, bool finishedAny) {
+  const std::string faxLogPath = findFaxLog(run.options.faxLogDirList);
+  // A run that finished what a dead run left has made something: a log that
+  // is gone (erased by that fax's /D) or holds no fax leaves nothing to add.
+  if (finishedAny && !run.options.dryRun &&
+      (faxLogPath.empty() || !newestFaxLineQuietly(expandPath(faxLogPath)))) {
+    endRun(exitDone);
+  }
   // Found nowhere, the log's path is the current directory itself, whose
   // opening fails and ends the run with the open-failure message.
-  const std::string faxLogPath = findFaxLog(run.options.faxLogDirList);
   if (faxLogPath.empty()) {
     explainFaxLogFoundNowhere(run.options.faxLogDirList);
   }
+  files.faxLogPath = expandPath(faxLogPath);
   if (run.options.dryRun) {
-    std::optional<FaxRecord> fax = readFaxLogOrReport(expandPath(faxLogPath));
+    std::optional<FaxRecord> fax = readFaxLogOrReport(files.faxLogPath);
     files.exampleFax = !fax;
     files.fax = fax ? *fax : exampleFax(run.startDate);
   } else {
-    files.fax = readFaxLog(expandPath(faxLogPath));
+    files.fax = readFaxLog(files.faxLogPath);
   }
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
@@ -144,14 +156,17 @@ LocatedFiles locateFiles(const RunValues& run) {
 
   // Created whether or not the options that write to them were given; the
   // last-call file first, so the history file is not created when it fails.
-  if (lastCall.create) {
+  if (files.lastCallCreated) {
     createRecordFile(files.lastCallPath, lastCallRecordSize, run.options.dryRun);
   }
-  files.lastCallCreated = lastCall.create;
-  if (history.create) {
+  if (files.historyCreated) {
     createRecordFile(files.historyPath, historyRecordSize, run.options.dryRun);
   }
-  files.historyCreated = history.create;
+}
+
+LocatedFiles locateFiles(const RunValues& run) {
+  LocatedFiles files = locateRecordFiles(run);
+  locateFaxLogAndSetup(run, files, false);
   return files;
 }
 

@@ -19,6 +19,7 @@ std::string lastCallFileName(std::string_view taskSuffix);
 std::string historyFileName(std::string_view taskSuffix);
 
 struct LocatedFiles {
+  std::string faxLogPath;  // in full, as it was read
   std::string lastCallPath;
   std::string historyPath;
   std::string setupPath;
@@ -35,7 +36,16 @@ struct LocatedFiles {
 // of the run's day.
 FaxRecord exampleFax(const StartDate& startDate);
 
-// Either returns with every path settled and the fax record filled, or ends
+// The first step: where the last-call and history files are, or are to be
+// created (nothing is created yet).
+LocatedFiles locateRecordFiles(const RunValues& run);
+
+// The rest: the fax log (read at once), SETUP.FD, and the missing record
+// files created. Where `finishedAny` (the run finished a dead run's fax), a
+// log that is gone or holds no fax ends the run with 0, quietly.
+void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, bool finishedAny);
+
+// Both steps. Either returns with every path settled and the fax record filled, or ends
 // the run (1: SETUP.FD not found or a file that cannot be created; 4 and 6:
 // the fax log; an I/O stop for a read). A dry run creates no file: it only
 // makes sure that a missing one could be created.

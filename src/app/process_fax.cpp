@@ -4,9 +4,11 @@
 
 #include "app/announcement.h"
 #include "app/dry_run_report.h"
+#include "app/fax_ledger.h"
 #include "app/locate_files.h"
 #include "app/preflight.h"
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "mailer/inbound_history.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
@@ -53,8 +55,8 @@ std::optional<HistoryRecord> lastHistoryRecord(const RunValues& run, const Locat
 
 }  // namespace
 
-void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone,
-                RunProgress& progress) {
+void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledger, int finished,
+                ToneFunction tone, RunProgress& progress) {
   const OptionSettings& options = run.options;
   // The record's task is the one the file names give: "SET TASK=2 " is task 2.
   const HistoryRecord fresh =
@@ -63,7 +65,11 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
   // opening is kept for the record's append.
   platform::File history;
   const auto last = lastHistoryRecord(run, files, history);
-  const bool duplicate = !options.skipDuplicateCheck && last && isDuplicate(fresh, *last);
+  // "/\\" announces the newest line again on purpose, but never beside
+  // a fax this run finished.
+  const bool again = options.skipDuplicateCheck && finished == 0;
+  const bool duplicate =
+      !again && ((last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line));
   if (history.isOpen() && (duplicate || options.dryRun || !options.addToInboundHistory)) {
     ioCheck(history.close(), files.historyPath);
   }
@@ -73,7 +79,13 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
   // A dry run checks and shows every output past the verdict too, then ends
   // as the real run would.
   if (duplicate && !options.dryRun) {
+    if (finished > 0) {
+      return;  // the run made what was left: nothing else is new
+    }
     refuseDuplicate();
+  }
+  if (again && last && isDuplicate(fresh, *last) && !options.dryRun) {
+    diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
   }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan);
@@ -89,31 +101,43 @@ void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction to
     return;
   }
 
+  // Noted before the first write, so that whatever stops the run from here
+  // on, the next run makes the rest.
+  ledger.begin(run, files, announcement, plan);
+  if (plan.workFile) {
+    plan.workFile->keepOnFailure();
+  }
+  // Batch files and units read the exit code; sysops read this line.
   console::line("Added Fax inbound call from BGFax Log \xCD\xCD\x10 FrontDoor inbound history.");
   if (options.beepWhenDone) {
     beep(tone);
   }
   progress.begin(options);
+  const auto made = [&](Output output, LedgerOutput mark) {
+    progress.made(output);
+    ledger.made(mark);
+  };
   if (options.addToInboundHistory) {
     appendHistoryRecord(history, files.historyPath, announcement.history);
-    progress.made(Output::history);
+    made(Output::history, LedgerOutput::history);
   }
   if (options.addToMailerLog) {
     writeMailerLogEntry(announcement.mailerLogEntry, *plan.mailerLog, plan.mailerLogFile);
-    progress.made(Output::mailerLog);
+    made(Output::mailerLog, LedgerOutput::mailerLog);
   }
   if (options.writeNetmail) {
     writeCoverMessage(*announcement.message, netmailDirectory(*plan.setup), *plan.workFile);
-    progress.made(Output::message);
+    made(Output::message, LedgerOutput::message);
   }
   if (options.deleteFaxLog) {
     deleteFaxLog(options);
-    progress.made(Output::faxLogErased);
+    made(Output::faxLogErased, LedgerOutput::faxLogErased);
   }
   if (options.updateLastCall) {
     writeLastCallRecord(plan.lastCallFile, files.lastCallPath, announcement.lastCall);
-    progress.made(Output::lastCall);
+    made(Output::lastCall, LedgerOutput::lastCall);
   }
+  ledger.end();
 }
 
 }  // namespace pagelet

@@ -4,6 +4,7 @@
 // tells what is left.
 #pragma once
 
+#include "app/fax_ledger.h"
 #include "app/locate_files.h"
 #include "app/run_progress.h"
 #include "app/run_values.h"
@@ -16,8 +17,10 @@ using ToneFunction = void (*)(unsigned frequencyHz, unsigned durationMs);
 // 800 Hz for 150 ms, then 600 Hz for 100 ms.
 void beep(ToneFunction tone);
 
-// A dry run stops before the "Added" line and reports what it would write.
-void processFax(const RunValues& run, const LocatedFiles& files, ToneFunction tone,
-                RunProgress& progress);
+// Under the ledger's lock, after the faxes a dead run left (`finished` of
+// them) were finished. A dry run stops before the "Added" line and reports
+// what it would write.
+void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledger, int finished,
+                ToneFunction tone, RunProgress& progress);
 
 }  // namespace pagelet

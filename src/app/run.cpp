@@ -5,6 +5,7 @@
 
 #include "app/banner.h"
 #include "app/command_line.h"
+#include "app/fax_ledger.h"
 #include "app/locate_files.h"
 #include "app/process_fax.h"
 #include "app/run_progress.h"
@@ -47,9 +48,16 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   printBanner();
   refuseUnsafeTaskSuffix(run.taskSuffix);
   run.options = parseCommandLine(parameters, run.taskSuffix);
-  const LocatedFiles files = locateFiles(run);
+  LocatedFiles files = locateRecordFiles(run);
+  // Held from here to the run's last mark: one run at a time decides and
+  // writes for this FrontDoor directory, and a dead run's fax comes first.
+  FaxLedger ledger(run, files.historyPath);
+  const int finished = ledger.finishUnfinished();
+  locateFaxLogAndSetup(run, files, finished > 0);
+  ledger.requireOpen();
   noFax = files.exampleFax;
-  processFax(run, files, platform::tone, progress);
+  ledger.useFaxLog(files.faxLogPath);
+  processFax(run, files, ledger, finished, platform::tone, progress);
 }
 
 }  // namespace

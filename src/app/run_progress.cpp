@@ -11,15 +11,14 @@ namespace {
 struct OutputWords {
   std::string_view made;     // where the fax is
   std::string_view missing;  // what is to be added
-  std::string_view option;
 };
 
 constexpr std::array<OutputWords, 5> words = {{
-    {"the inbound history", "the history record", "/I"},
-    {"the log", "the log entry", "/L"},
-    {"a netmail message", "the message", "/M"},
-    {"", "", "/D"},
-    {"the last call", "the last call", "/C"},
+    {"the inbound history", "the history record"},
+    {"the log", "the log entry"},
+    {"a netmail message", "the message"},
+    {"", "the erase of the fax log"},
+    {"the last call", "the last call"},
 }};
 
 bool asked(const OptionSettings& options, Output output) {
@@ -50,18 +49,6 @@ std::string listed(const std::vector<std::string_view>& items) {
   return text;
 }
 
-// A word the shell or cmd would split at its blanks is given in quotes.
-std::string commandWord(const std::string& word) {
-  if (word.find(' ') == std::string::npos) {
-    return word;
-  }
-  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "x" + std::string at -O3.
-  std::string quoted(1, '"');
-  quoted += word;
-  quoted += '"';
-  return quoted;
-}
-
 }  // namespace
 
 void RunProgress::begin(const OptionSettings& options) {
@@ -80,50 +67,33 @@ std::string RunProgress::unfinishedText() const {
   }
   std::vector<std::string_view> made;
   std::vector<std::string_view> missing;
-  std::string options;
+  bool erased = false;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const auto output = static_cast<Output>(i);
     if (!asked(options_, output)) {
       continue;
     }
     if (made_[i]) {
-      if (output != Output::faxLogErased) {
+      if (output == Output::faxLogErased) {
+        erased = true;
+      } else {
         made.push_back(words[i].made);
       }
-      continue;
-    }
-    if (output != Output::faxLogErased) {
+    } else {
       missing.push_back(words[i].missing);
     }
-    options += " ";
-    options += words[i].option;
   }
-  if (options.empty()) {
+  if (missing.empty()) {
     return {};
   }
-  const bool erased = made_[static_cast<std::size_t>(Output::faxLogErased)];
+  // The ledger holds the fax and what is left: no command to type.
   std::string text =
       made.empty() ? std::string("the fax is not announced yet") : "the fax is in " + listed(made);
   if (erased) {
-    // The fax is known only from the log: what is left cannot be made again.
-    return text + " and the fax log is erased; " + listed(missing) + " cannot be made without it";
+    text += " and the fax log is erased";
   }
-  // The history record, once written, would make the finishing run a duplicate.
-  const bool skipCheck =
-      options_.skipDuplicateCheck || made_[static_cast<std::size_t>(Output::history)];
-  std::string command = std::string("pagelet") + (skipCheck ? " /\\" : "") + options;
-  if (!options_.faxLogDirList.empty()) {
-    command += ' ';
-    command += commandWord(std::string("/F") + options_.faxLogDirList);
-  }
-  text += "; to ";
-  if (!missing.empty()) {
-    text += "add " + listed(missing);
-  }
-  if (!made_[static_cast<std::size_t>(Output::faxLogErased)] && options_.deleteFaxLog) {
-    text += missing.empty() ? "erase the fax log" : " and erase the fax log";
-  }
-  return text + ", run: " + command;
+  return text + "; the next run makes " + listed(missing) +
+         " (the same command again, or the next fax's run)";
 }
 
 void RunProgress::explainIfUnfinished() const {

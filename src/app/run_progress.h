@@ -1,6 +1,6 @@
 // What the processing sequence has made so far, so that a run that ends
-// part way (a full disk, an I/O error) can say which outputs it made and
-// give the command that makes the rest.
+// part way (a full disk, an I/O error) can say which outputs it made and that
+// the next run makes the rest, from what the ledger holds.
 #pragma once
 
 #include <array>
@@ -20,9 +20,9 @@ class RunProgress {
   void begin(const OptionSettings& options);
   void made(Output output);
 
-  // "the fax is in the inbound history and the log; to add the message and
-  // the last call, run: pagelet /\ /M /C /FC:\BGFAX"; empty when the run
-  // had not begun its outputs or made them all.
+  // "the fax is in the inbound history and the log; the next run makes the
+  // message and the last call (the same command again, or the next fax's
+  // run)"; empty when the run had not begun its outputs or made them all.
   std::string unfinishedText() const;
   // Writes that line on standard error, if there is one.
   void explainIfUnfinished() const;

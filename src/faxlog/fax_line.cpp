@@ -128,6 +128,7 @@ std::string_view faultText(LineFault fault) {
 
 FaxRecord parseFaxLine(std::string_view line) {
   FaxRecord fax;
+  fax.line = cut(line, maxTextLength);
   fax.month = columnNumber(columns(line, 1, 2));
   fax.dayColumns = field(line, 4, 2);
   fax.day = columnNumber(fax.dayColumns);

@@ -253,6 +253,19 @@ std::optional<FaxRecord> readFaxLogOrReport(const std::string& path) {
   return parseFaxLine(*found.line);
 }
 
+std::optional<std::string> newestFaxLineQuietly(const std::string& path) {
+  platform::File file;
+  if (file.open(path, platform::OpenMode::read) != 0) {
+    return std::nullopt;
+  }
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  FileSource source(file, path, blockSizeFor(length));
+  NewestFaxLine found = newestOf(source, length);
+  ioCheck(file.close(), path);
+  return found.line;
+}
+
 FaxRecord readFaxLog(const std::string& path) {
   std::optional<FaxRecord> fax = readFaxLogOrReport(path);
   if (!fax) {

@@ -45,6 +45,10 @@ inline constexpr std::size_t faxLogBlockSize = std::size_t{128} * 1024;
 // an I/O stop when a read fails.
 FaxRecord readFaxLog(const std::string& path);
 
+// The newest fax line of the log at `path`, with no word on the screen: none
+// where it cannot be read or holds none. For a run that checks a log again.
+std::optional<std::string> newestFaxLineQuietly(const std::string& path);
+
 // The same reading and the same lines, for a run that goes on without a fax
 // (a dry run): none where readFaxLog would have ended the run with 4.
 std::optional<FaxRecord> readFaxLogOrReport(const std::string& path);

@@ -203,7 +203,26 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
     }
     ioStop(code, path);
   }
+  // On the disk before the run notes it as made.
+  ioCheck(file.flush(), path);
   ioCheck(file.close(), path);
+}
+
+bool historyTailHolds(platform::File& file, const std::string& path, const HistoryRecord& record) {
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  const std::uint64_t count = length / historyRecordSize;
+  const std::uint64_t first = count > historyTailRecords ? count - historyTailRecords : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>((count - first) * historyRecordSize));
+  ioCheck(file.seek(first * historyRecordSize), path);
+  ioCheck(file.readExactly(tail), path);
+  for (std::size_t at = 0; at < tail.size(); at += historyRecordSize) {
+    if (std::equal(record.bytes.begin(), record.bytes.end(),
+                   tail.begin() + static_cast<std::ptrdiff_t>(at))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace pagelet

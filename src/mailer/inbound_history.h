@@ -48,8 +48,18 @@ std::optional<HistoryRecord> readLastHistoryRecord(
 // and the task and the seconds tell two receptions of one fax nothing.
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last);
 
+// How far back a run finishing a dead run's fax looks for its record: the
+// mailer appends its own records for mail sessions meanwhile.
+inline constexpr std::uint64_t historyTailRecords = 100;
+
+// Whether one of the last historyTailRecords records is `record`, byte for
+// byte, through the opening readLastHistoryRecord made. Any failure is an I/O stop.
+bool historyTailHolds(platform::File& history, const std::string& path,
+                      const HistoryRecord& record);
+
 // Writes the record directly after the last whole record, through the
-// opening readLastHistoryRecord made, and closes it. Any failure is an I/O stop.
+// opening readLastHistoryRecord made, forces it to the disk and closes the
+// file. Any failure is an I/O stop.
 void appendHistoryRecord(platform::File& history, const std::string& path,
                          const HistoryRecord& record);
 

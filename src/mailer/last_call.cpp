@@ -116,7 +116,13 @@ void writeLastCallRecord(platform::File& file, const std::string& path,
     }
     ioStop(code, path);
   }
+  // On the disk before the run notes it as made.
+  ioCheck(file.flush(), path);
   ioCheck(file.close(), path);
+}
+
+std::int32_t lastCallTime(const LastCallRecord& record) {
+  return bytes::getI32(record, callTimeAt);
 }
 
 }  // namespace pagelet

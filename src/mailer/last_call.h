@@ -44,4 +44,7 @@ LastCallRecord readLastCallRecord(platform::File& file, const std::string& path,
 void writeLastCallRecord(platform::File& file, const std::string& path,
                          const LastCallFields& fields);
 
+// The call time of the record's last inbound call, as callTime holds it.
+std::int32_t lastCallTime(const LastCallRecord& record);
+
 }  // namespace pagelet

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include "dos/console.h"
 #include "dos/diagnostics.h"
@@ -111,7 +113,23 @@ void writeMailerLogEntry(const std::string& entry, const MailerLogTarget& target
   // same moment do not interleave; one that fails part way is taken back.
   ioCheck(file.append(std::span(reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size())),
           target.path);
+  // On the disk before the run notes it as made.
+  ioCheck(file.flush(), target.path);
   ioCheck(file.close(), target.path);
+}
+
+bool mailerLogTailHolds(const std::string& path, const std::string& entry) {
+  platform::File file;
+  ioCheck(file.open(path, platform::OpenMode::read), path);
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  const std::uint64_t from = length > mailerLogTailBytes ? length - mailerLogTailBytes : 0;
+  std::vector<std::uint8_t> tail(static_cast<std::size_t>(length - from));
+  ioCheck(file.seek(from), path);
+  ioCheck(file.readExactly(tail), path);
+  ioCheck(file.close(), path);
+  const std::string_view text(reinterpret_cast<const char*>(tail.data()), tail.size());
+  return text.find(entry) != std::string_view::npos;
 }
 
 }  // namespace pagelet

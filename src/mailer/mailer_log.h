@@ -1,6 +1,7 @@
 // The fax's entry in FrontDoor's own log file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "mailer/setup_record.h"
@@ -31,6 +32,14 @@ MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setup
 // another run keeps it). `lookOnly` (a dry run) opens an existing log
 // read-only, refused as the appending opening would be, and takes no lock.
 void openMailerLog(platform::File& file, const MailerLogTarget& target, bool lookOnly = false);
+
+// How far back from its end a run finishing a dead run's fax looks for its
+// entry in the log: other tasks and the mailer log meanwhile.
+inline constexpr std::uint64_t mailerLogTailBytes = std::uint64_t{256} * 1024;
+
+// Whether the last mailerLogTailBytes of the log at `path` hold `entry`.
+// Any failure is an I/O stop.
+bool mailerLogTailHolds(const std::string& path, const std::string& entry);
 
 // Appends the entry to the log in one write, through `file` where it is
 // already open (and locked) by openMailerLog, else opening the target first;

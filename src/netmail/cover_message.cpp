@@ -136,8 +136,24 @@ void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what) {
 
 WorkFile::WorkFile(const std::string& netmailDir) : path_(openWorkFileIn(file_, netmailDir)) {}
 
+std::optional<WorkFile> WorkFile::takeOver(const std::string& path) {
+  WorkFile work;
+  const int result = platform::openWorkFile(work.file_, path);
+  if (result == platform::dosError::lockViolation) {
+    return std::nullopt;
+  }
+  ioCheck(result, path);
+  work.path_ = path;
+  return work;
+}
+
 WorkFile::~WorkFile() {
-  if (file_.isOpen()) {
+  if (!file_.isOpen()) {
+    return;
+  }
+  if (keep_) {
+    (void)file_.close();
+  } else {
     (void)platform::discardWorkFile(file_, path_);
   }
 }
@@ -158,6 +174,7 @@ CoverMessage composeCoverMessage(const FaxRecord& fax, const SetupRecord& setup,
   message.subject = attachedFile(setup, fax);
   message.date = cut(dateText, dateMax);
   message.address = setup.systemAddress();
+  message.msgidValue = msgidValue;
 
   const auto addLine = [&message](const std::string& line) {
     message.text += line;
@@ -246,10 +263,13 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
   platform::File& work = workFile.file();
   const std::string& workPath = workFile.path();
   const std::vector<std::uint8_t> bytes = message.bytes();
-  // A step that fails takes the work file with it: the next run starts clean.
+  // A step that fails takes the work file with it, unless the ledger names
+  // it: then the next run files it.
   const auto stopAndDiscard = [&](int code) {
     if (code != 0) {
-      (void)platform::discardWorkFile(work, workPath);
+      if (!workFile.keptOnFailure()) {
+        (void)platform::discardWorkFile(work, workPath);
+      }
       ioStop(code, workPath);
     }
   };
@@ -264,6 +284,11 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
                                      : fileUnderFreeNumberOrFail(workPath, netmailDir, next.number,
                                                                  next.extension, number);
   if (filed == platform::dosError::fileExists) {
+    // A work file the ledger names stays: the next run files it once a
+    // number is free, where a removed one would read as filed.
+    if (workFile.keptOnFailure()) {
+      stopForNoNumberLeft(netmailDir, "the message is not filed; the next run files it");
+    }
     const int removed = platform::discardWorkFile(work, workPath);
     stopForNoNumberLeft(netmailDir, removed == 0 ? "the message is not filed, its work file "
                                                    "removed"
@@ -272,7 +297,10 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
   stopAndDiscard(filed);
   // Held until now, so that no other task can empty the work file between
   // writing it and filing it.
-  ioCheck(work.close(), messagePath(netmailDir, number, next.extension));
+  const std::string filedAs = messagePath(netmailDir, number, next.extension);
+  ioCheck(work.close(), filedAs);
+  // The new name on the disk before the run notes the message as filed.
+  ioCheck(platform::syncDirectoryOf(filedAs), filedAs);
 }
 
 }  // namespace pagelet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,13 @@ inline constexpr std::size_t messageHeaderSize = 190;
 // filing date and the MSGID value; the writer files exactly these bytes and
 // the dry run shows exactly these fields.
 struct CoverMessage {
-  std::string from;     // the program and its version
-  std::string to;       // the sysop, cut to the field's 36
-  std::string subject;  // the attached file: the tosser's list of files to send
-  std::string date;     // "05 Mar 94  14:07:09"
-  FidoAddress address;  // from and to alike: the message goes to the system's own sysop
-  std::string text;     // the eleven lines after the header, each ended by a lone CR
+  std::string from;              // the program and its version
+  std::string to;                // the sysop, cut to the field's 36
+  std::string subject;           // the attached file: the tosser's list of files to send
+  std::string date;              // "05 Mar 94  14:07:09"
+  FidoAddress address;           // from and to alike: the message goes to the system's own sysop
+  std::string text;              // the eleven lines after the header, each ended by a lone CR
+  std::uint32_t msgidValue = 0;  // the MSGID's serial, in the text as eight hex digits
 
   // The whole message file: the 190-byte header, then the text.
   std::vector<std::uint8_t> bytes() const;
@@ -66,6 +68,10 @@ std::string workFilePath(const std::string& netmailDir);
 class WorkFile {
  public:
   explicit WorkFile(const std::string& netmailDir);
+  // The work file a run that died left at `path`, taken again to finish its
+  // message; none when another live run holds that name (an I/O stop for
+  // any other failure).
+  static std::optional<WorkFile> takeOver(const std::string& path);
   ~WorkFile();
   WorkFile(const WorkFile&) = delete;
   WorkFile& operator=(const WorkFile&) = delete;
@@ -75,9 +81,17 @@ class WorkFile {
   platform::File& file() { return file_; }
   const std::string& path() const { return path_; }
 
+  // Once the ledger names it: a failure no longer removes it, since a work
+  // file that is gone means the message was filed. The next run writes it
+  // whole again and files it.
+  void keepOnFailure() { keep_ = true; }
+  bool keptOnFailure() const { return keep_; }
+
  private:
+  WorkFile() = default;
   platform::File file_;
   std::string path_;
+  bool keep_ = false;
 };
 
 // SETUP.FD found again as the writer finds it (its three lines and exit 1

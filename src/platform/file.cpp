@@ -22,21 +22,30 @@ int File::readExactly(std::span<std::uint8_t> buffer) {
 }
 
 int File::lock() {
+  // Another run holds a record file for a few milliseconds; thirty seconds
+  // of waiting means it hangs, and this run must not hang with it.
+  constexpr unsigned recordLockWaitMs = 30000;
+  bool locksUnsupported = false;
+  return lock(recordLockWaitMs, locksUnsupported);
+}
+
+int File::lock(unsigned waitMilliseconds, bool& locksUnsupported) {
+  locksUnsupported = false;
   if (!isOpen()) {
     return fail(dosError::invalidHandle);
   }
-  // Another run holds a record file for a few milliseconds; thirty seconds
-  // of waiting means it hangs, and this run must not hang with it. A
-  // Ctrl-Break ends the wait at once: the caller finds breakPressed() set.
-  constexpr int waitSteps = 3000;
+  // A Ctrl-Break ends the wait at once: the caller finds breakPressed() set.
   constexpr unsigned stepMs = 10;
-  for (int step = 1;; ++step) {
+  const unsigned waitSteps = waitMilliseconds / stepMs;
+  for (unsigned step = 1;; ++step) {
     int code = 0;
     switch (runLock::tryTake(handle_, code)) {
       // Without locks on the file system the run goes on as it did before
       // there were any, unguarded against a second run of its own line.
       case runLock::Attempt::taken:
+        return 0;
       case runLock::Attempt::unsupported:
+        locksUnsupported = true;
         return 0;
       case runLock::Attempt::failed:
         return fail(code);

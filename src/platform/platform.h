@@ -101,6 +101,10 @@ enum class OpenMode {
   // change that opens nothing for writing, which another program watching
   // the file would take for a change.
   readAsIfWriting,
+  // Existing file of the program's own, read and write: what stands at the
+  // name must be a plain file with no other name; a link (symbolic, or a
+  // second name) is refused with dosError::accessDenied, never followed.
+  readWriteOwn,
 };
 
 class File {
@@ -140,6 +144,9 @@ class File {
   // and another program's lock on the file never holds the run up. A
   // Ctrl-Break ends the wait at once with lockViolation, breakPressed() set.
   int lock();
+  // lock() with a wait of `waitMilliseconds`; `locksUnsupported` is set
+  // where the file system takes no locks (then nothing is held, and 0).
+  int lock(unsigned waitMilliseconds, bool& locksUnsupported);
   int close();
   bool isOpen() const { return handle_ >= 0; }
 
@@ -174,6 +181,13 @@ std::string perRunName(std::uint32_t value);
 // exists. The new name appears atomically with the file's whole content.
 int renameNoReplace(const std::string& from, const std::string& to);
 int eraseFile(const std::string& path);
+
+// Forces the directory that holds `path`'s last component to the disk, so
+// that a name created or renamed there survives a machine crash. Where the
+// system keeps no such thing to force (a file system without directory
+// syncs; Windows, whose renames here are written through instead, and whose
+// directories take a flush only where the run may write to them), 0.
+int syncDirectoryOf(const std::string& path);
 
 // What creating a new file at `path` would end with, found without creating
 // anything: 0 when its directory is there and takes new files, else the DOS

@@ -28,6 +28,12 @@ inline void putI32(std::span<std::uint8_t> record, std::size_t offset, std::int3
   putU32(record, offset, static_cast<std::uint32_t>(value));
 }
 
+inline void putU64(std::span<std::uint8_t> record, std::size_t offset, std::uint64_t value) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    record[offset + i] = static_cast<std::uint8_t>((value >> (8U * i)) & 0xFFU);
+  }
+}
+
 inline std::uint16_t getU16(std::span<const std::uint8_t> record, std::size_t offset) {
   return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8U));
 }
@@ -40,6 +46,14 @@ inline std::uint32_t getU32(std::span<const std::uint8_t> record, std::size_t of
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) {
     value |= static_cast<std::uint32_t>(record[offset + i]) << (8U * i);
+  }
+  return value;
+}
+
+inline std::uint64_t getU64(std::span<const std::uint8_t> record, std::size_t offset) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    value |= static_cast<std::uint64_t>(record[offset + i]) << (8U * i);
   }
   return value;
 }

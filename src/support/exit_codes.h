@@ -23,6 +23,10 @@ inline constexpr int exitCannotCloseTextFile = 6;
 // address"), and it stays below 10, which older batch files read as
 // "already announced".
 inline constexpr int exitInvalidSetting = 9;
+// The ledger is of a newer format than this program knows: nothing was
+// written, and the fax log still holds the faxes. DOS's "Invalid format",
+// which no file call gives.
+inline constexpr int exitLedgerTooNew = 11;
 // The fax is the newest history entry already: an earlier run announced it.
 inline constexpr int exitDuplicate = 10;
 // The mailer log could neither be appended to nor created.

@@ -9,6 +9,7 @@ namespace pagelet {
 
 // Columns of the log line (counted from 1) are given beside each field.
 struct FaxRecord {
+  std::string line;             // the line as read (at most 255), which the ledger keeps
   std::int16_t month = 0;       // 1-2
   std::int16_t day = 0;         // 4-5
   std::string dayColumns;       // 4-5 as they stand, for the mailer log's heading

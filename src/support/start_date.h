@@ -11,6 +11,8 @@ struct StartDate {
   std::uint8_t month = 1;      // 1..12
   std::uint8_t day = 1;        // 1..31
   std::uint8_t dayOfWeek = 0;  // 0 = Sunday .. 6 = Saturday
+
+  bool operator==(const StartDate&) const = default;
 };
 
 }  // namespace pagelet

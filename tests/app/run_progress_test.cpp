@@ -8,8 +8,8 @@ namespace pagelet {
 namespace {
 
 // The cases the fault tests cannot place well: what is left after the
-// erase, and a /F list that a shell would split.
-TEST(RunProgress, NamesWhatIsLeftAndTheCommandForIt) {
+// erase, and the erase alone. No command is given: the ledger holds the rest.
+TEST(RunProgress, NamesWhatIsLeftForTheNextRun) {
   struct Case {
     const char* name;
     OptionSettings options;
@@ -19,25 +19,26 @@ TEST(RunProgress, NamesWhatIsLeftAndTheCommandForIt) {
   OptionSettings erasing;
   erasing.addToInboundHistory = erasing.addToMailerLog = erasing.deleteFaxLog =
       erasing.updateLastCall = true;
-  OptionSettings spaced;
-  spaced.addToMailerLog = spaced.skipDuplicateCheck = true;
-  spaced.faxLogDirList = "C:\\BG FAX";
   OptionSettings onlyErase;
   onlyErase.deleteFaxLog = true;
+  const std::string nextRun = " (the same command again, or the next fax's run)";
   const std::vector<Case> cases = {
       {"erase and last call left",
        erasing,
        {Output::history, Output::mailerLog},
-       "the fax is in the inbound history and the log; to add the last call and erase the fax "
-       "log, run: pagelet /\\ /D /C"},
+       "the fax is in the inbound history and the log; the next run makes the erase of the fax "
+       "log and the last call" +
+           nextRun},
+      {"the last call left after the erase",
+       erasing,
+       {Output::history, Output::mailerLog, Output::faxLogErased},
+       "the fax is in the inbound history and the log and the fax log is erased; the next run "
+       "makes the last call" +
+           nextRun},
       {"only the erase left",
        onlyErase,
        {},
-       "the fax is not announced yet; to erase the fax log, run: pagelet /D"},
-      {"a /F list with a blank",
-       spaced,
-       {},
-       "the fax is not announced yet; to add the log entry, run: pagelet /\\ /L \"/FC:\\BG FAX\""},
+       "the fax is not announced yet; the next run makes the erase of the fax log" + nextRun},
       {"everything made",
        erasing,
        {Output::history, Output::mailerLog, Output::faxLogErased, Output::lastCall},

@@ -194,6 +194,7 @@ TEST_F(CommandLine, WordsThatDoLessThanTheySeemAreNamed) {
     // A second run of the same fax is refused; the history is reset for the next case.
     std::filesystem::remove(tree.fdDir() / "INBOUND.HIS");
     std::filesystem::remove(tree.fdDir() / "FD.LOG");
+    std::filesystem::remove(tree.fdDir() / "PAGELET.LDG");
   }
 }
 

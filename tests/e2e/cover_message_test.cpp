@@ -75,6 +75,7 @@ TEST_F(CoverMessage, NamedInTheCaseOfTheNetmailDirectoryOnDisk) {
       fs::remove_all(tree.fdDir() / name);
     }
     fs::create_directory(tree.fdDir() / c.onDisk);
+    fs::remove(tree.fdDir() / "PAGELET.LDG");  // the same line, announced anew
     const RunResult result = tree.run({"/M"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.output, banner() + added);
@@ -120,6 +121,7 @@ TEST_F(CoverMessage, NetmailPathWithoutTrailingSeparatorFilesInsideIt) {
     fs::create_directory(tree.netmailDir());
     tree.setup().netmailDir = stored;
     tree.writeSetup();
+    fs::remove(tree.fdDir() / "PAGELET.LDG");  // the same line, announced anew
     const RunResult result = tree.run({"/M"});
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_EQ(result.output, banner() + added);
@@ -179,11 +181,18 @@ TEST_F(CoverMessage, ConcurrentTasksEachFileTheirOwnWholeMessage) {
   constexpr int tasks = 8;
   std::vector<RunResult> results(tasks);
   std::vector<std::thread> threads;
+  std::vector<RunOptions> runs;
   for (int task = 0; task < tasks; ++task) {
-    threads.emplace_back([&, task] {
-      // Each line has its own history file, so none refuses a duplicate.
-      results[task] = runPagelet(tree.options({"/M"}, std::to_string(task + 1)));
-    });
+    // Each line has its own fax log and history file, so each announces its fax.
+    const fs::path faxLogDir = tree.driveC() / ("BGFAX" + std::to_string(task + 1));
+    fs::create_directory(faxLogDir);
+    fs::copy_file(tree.faxLog(), faxLogDir / "FAXIN.LOG");
+    RunOptions options = tree.options({"/M"}, std::to_string(task + 1));
+    options.env["PATH"] = faxLogDir.string();
+    runs.push_back(options);
+  }
+  for (int task = 0; task < tasks; ++task) {
+    threads.emplace_back([&, task] { results[task] = runPagelet(runs[task]); });
   }
   for (auto& thread : threads) {
     thread.join();
@@ -227,9 +236,17 @@ TEST_F(CoverMessage, FortyRunsAtOnceEachHaveTheirOwnMsgid) {
   constexpr int runs = 40;
   std::vector<RunResult> results(runs);
   std::vector<std::thread> threads;
+  std::vector<RunOptions> options;
   for (int run = 0; run < runs; ++run) {
-    threads.emplace_back(
-        [&, run] { results[run] = runPagelet(tree.options({"/M"}, std::to_string(run + 1))); });
+    // Each its own fax log, so each has a fax to announce.
+    const fs::path faxLogDir = tree.driveC() / ("BGFAX" + std::to_string(run + 1));
+    fs::create_directory(faxLogDir);
+    fs::copy_file(tree.faxLog(), faxLogDir / "FAXIN.LOG");
+    options.push_back(tree.options({"/M"}, std::to_string(run + 1)));
+    options.back().env["PATH"] = faxLogDir.string();
+  }
+  for (int run = 0; run < runs; ++run) {
+    threads.emplace_back([&, run] { results[run] = runPagelet(options[run]); });
   }
   for (auto& thread : threads) {
     thread.join();

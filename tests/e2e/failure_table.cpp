@@ -192,6 +192,11 @@ TreeSnapshot snapshotOf(const fs::path& root) {
     if (entry.is_symlink() && name == "c/windows") {
       continue;  // the Wine runner's link to its own Windows directory
     }
+    // The program's own ledger, which the first run makes whatever it then
+    // finds: the mailer's files and the fax log are what a run must leave.
+    if (entry.path().filename() == "PAGELET.LDG") {
+      continue;
+    }
     if (entry.is_symlink()) {
       snapshot[name + " ->"] = toBytes(fs::read_symlink(entry.path()).string());
     } else if (entry.is_directory()) {

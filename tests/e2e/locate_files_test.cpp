@@ -26,7 +26,8 @@ TEST_F(LocateFiles, CreatesMissingRecordFilesUnderFdWithOrWithoutTrailingBacksla
     EXPECT_EQ(result.output, banner() + added);
     EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
     EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS"), zeroRecords(102, 1));
-    EXPECT_EQ(std::distance(fs::directory_iterator(tree.fdDir()), fs::directory_iterator()), 5)
+    // SETUP.FD, FAX, NETMAIL, the two record files and the ledger.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree.fdDir()), fs::directory_iterator()), 6)
         << "no stray file such as a doubled separator name";
   }
 }
@@ -54,6 +55,8 @@ TEST_F(LocateFiles, TaskSuffixNamesThePerLineFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("TASK='" + c.task + "'");
+    // The lines share one fax log: without the ledger each run is a first run.
+    fs::remove(tree.fdDir() / "PAGELET.LDG");
     const RunResult result = tree.run({"/I"}, c.task);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.errors, c.errors);
@@ -175,10 +178,12 @@ TEST_F(LocateFiles, FaxLogSearchOrder) {
   };
   writeFile(faxDir / "FAXIN.LOG", logFor(3));
   writeFile(tree.faxLog(), logFor(5));
+  // Each run a first run: no history, no ledger, so a log read again is new.
   auto monthAppended = [&](const std::vector<std::string>& args) {
     fs::remove(tree.fdDir() / "INBOUND.HIS");
+    fs::remove(tree.fdDir() / "PAGELET.LDG");
     const RunResult result = tree.run(args);
-    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
     return readBytes(tree.fdDir() / "INBOUND.HIS").at(102 + 2);
   };
   EXPECT_EQ(monthAppended({"/I", "/F" + tree.pathText(faxDir)}), 5) << "PATH wins over /F";

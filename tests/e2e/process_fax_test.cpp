@@ -220,6 +220,7 @@ TEST_F(ProcessFax, HistoryWithNoWholeRecordGetsTheHeaderFirst) {
   for (const std::size_t length : {std::size_t{0}, std::size_t{60}}) {
     SCOPED_TRACE(std::to_string(length) + " bytes");
     writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(length, 0xEE));
+    fs::remove(tree.fdDir() / "PAGELET.LDG");  // the same line, announced anew
     const RunResult result = tree.run({"/I"});
     ASSERT_EQ(result.exitCode, 0) << result.output << result.errors;
     EXPECT_EQ(result.output, banner() + added);
@@ -335,7 +336,8 @@ TEST_F(ProcessFax, EmptyFdEntriesAreSkipped) {
   writeFile(tree.fdDir() / relative, "fd\r\n");
   for (const std::string fd : {";C:\\FD", ";;C:\\FD;"}) {
     SCOPED_TRACE("FD=" + fd);
-    RunOptions options = tree.options({"/L"});
+    // The same line again, on purpose.
+    RunOptions options = tree.options({"/L", "/\\"});
     options.env["FD"] = fd;
     const RunResult result = runPagelet(options);
     EXPECT_EQ(result.exitCode, 0);

@@ -90,10 +90,10 @@ TEST_F(WindowsSystem, NamesInAnyCaseAreTheSameFiles) {
   EXPECT_EQ(fs::file_size(fd / "InBound.His"), 204U);
   EXPECT_NE(readText(fd / "LastCall.Fd"), std::string(224, '\0'));
   EXPECT_NE(readText(fd / "Fd.Log").find("FAX: Size 123,456 bytes"), std::string::npos);
-  // The MSGID serial file is the one new name, as composed.
+  // The ledger and the MSGID serial file are the new names, as composed.
   EXPECT_EQ(sortedNames(fd),
             (std::vector<std::string>{"FAX", "Fd.Log", "InBound.His", "LastCall.Fd", "NetMail",
-                                      "PAGELET.MID", "SeTup.fD"}));
+                                      "PAGELET.LDG", "PAGELET.MID", "SeTup.fD"}));
   const std::vector<std::string> messages = sortedNames(fd / "NetMail");
   ASSERT_EQ(messages.size(), 2U);
   EXPECT_EQ(messages[0], "7.Msg");

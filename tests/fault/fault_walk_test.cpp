@@ -3,7 +3,8 @@
 // turn is cut short on a disk that is then full, or torn by an I/O error
 // half way. After each faulted run the
 // tree must be as before or hold exactly one new whole record, entry and
-// message, and a run afterwards must succeed and leave it consistent.
+// message, and the next fax's run must finish what the faulted run began,
+// then announce its own: each fax in each output exactly once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,7 +65,7 @@ std::vector<std::string> strayNames(const TreeState& before, const TreeState& af
   for (const std::string& name : after.fdNames) {
     if (std::find(before.fdNames.begin(), before.fdNames.end(), name) == before.fdNames.end() &&
         name != "INB" + task + ".HIS" && name != "LASTC" + task + ".FD" && name != "FD.LOG" &&
-        name != "PAGELET.MID") {
+        name != "PAGELET.LDG" && name != "PAGELET.MID") {
       stray.push_back(name);
     }
   }
@@ -143,8 +144,9 @@ std::vector<std::string> checkFaultedRun(const WalkCase& walk, const TreeState& 
         problems.push_back("partial message " + name + " (" + std::to_string(bytes.size()) +
                            " bytes)");
       }
-    } else if (!killed) {
-      problems.push_back("work file " + name + " left by a run that was not killed");
+    } else if (outcome.exitCode == 0) {
+      // A failed run keeps the work file its ledger entry names.
+      problems.push_back("work file " + name + " left by a run that succeeded");
     }
   }
   if (messages > 1) {
@@ -171,10 +173,12 @@ std::vector<std::string> checkFaultedRun(const WalkCase& walk, const TreeState& 
   return problems;
 }
 
-// The run after it, with no fault: it succeeds and adds its own whole
-// record, entry and message to whatever the faulted run left.
-std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& faulted,
-                                       const TreeState& after, const Announcement& next,
+// The run after it, with no fault: it finishes the faulted run's fax where
+// that run had begun its outputs, then adds its own. Either way each fax is
+// in every output exactly once, whole, and nothing of a work file is left.
+std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& before,
+                                       const TreeState& faulted, const TreeState& after,
+                                       const Announcement& fax, const Announcement& next,
                                        const Outcome& outcome, bool killed) {
   std::vector<std::string> problems;
   if (outcome.exitCode != 0) {
@@ -182,19 +186,44 @@ std::vector<std::string> checkFollowUp(const WalkCase& walk, const TreeState& fa
                        outcome.output);
     return problems;
   }
-  if (after.history != faulted.history.value_or(zeroHistory) + next.historyRecord) {
-    problems.push_back("the next run's history record is not whole after the last one");
+  const Bytes historyBefore = before.history.value_or(zeroHistory);
+  const std::string logBefore = before.log.value_or("");
+  const std::vector<std::string> added = newMessages(before, after);
+  // Each message's MSGID serial is its own: compared without it.
+  std::vector<Bytes> messages;
+  for (const std::string& name : added) {
+    messages.push_back(withoutMsgidSerial(after.netmail.at(name)));
   }
-  if (after.log != faulted.log.value_or("") + next.logEntry) {
-    problems.push_back("the next run's log entry does not follow the last whole entry");
+  const Bytes faxMessage = withoutMsgidSerial(fax.message);
+  const Bytes nextMessage = withoutMsgidSerial(next.message);
+  // The faulted run's fax is in every output or in none: it is in none only
+  // where that run wrote nothing of it.
+  const bool finished = after.history == historyBefore + fax.historyRecord + next.historyRecord;
+  if (finished) {
+    if (after.log != logBefore + fax.logEntry + next.logEntry) {
+      problems.push_back("the log does not hold both entries once, in order");
+    }
+    if (messages.size() != 2 || std::count(messages.begin(), messages.end(), faxMessage) != 1 ||
+        std::count(messages.begin(), messages.end(), nextMessage) != 1) {
+      problems.push_back("not one whole message for each fax");
+    }
+  } else {
+    if (after.history != historyBefore + next.historyRecord) {
+      problems.push_back("the history holds neither both faxes nor the next one alone");
+    }
+    if (after.log != logBefore + next.logEntry) {
+      problems.push_back("the log does not hold the next entry alone");
+    }
+    if (messages != std::vector<Bytes>{nextMessage}) {
+      problems.push_back("not one whole message for the next fax alone");
+    }
+    if (faulted.history.value_or(zeroHistory) != historyBefore ||
+        faulted.log.value_or("") != logBefore || !newMessages(before, faulted).empty()) {
+      problems.push_back("the faulted run's fax is part made and was not finished");
+    }
   }
   if (after.lastCall != next.lastCall) {
     problems.push_back("the next run's last-call record is wrong");
-  }
-  const std::vector<std::string> added = newMessages(faulted, after);
-  if (added.size() != 1 ||
-      withoutMsgidSerial(after.netmail.at(added.front())) != withoutMsgidSerial(next.message)) {
-    problems.push_back("the next run did not file one whole message");
   }
   for (const auto& [name, bytes] : after.netmail) {
     if (!isMessageName(name)) {
@@ -318,8 +347,9 @@ TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
       nextRun.injector = false;
       const Outcome nextOutcome = runFaulted(nextRun);
       const bool killed = outcome.signal == SIGKILL;
-      for (std::string& problem : checkFollowUp(walk, afterFault, readTreeState(dir.path(), task),
-                                                next, nextOutcome, killed)) {
+      for (std::string& problem :
+           checkFollowUp(walk, before, afterFault, readTreeState(dir.path(), task), fax, next,
+                         nextOutcome, killed)) {
         problems.push_back(std::move(problem));
       }
 

@@ -51,8 +51,15 @@ class FullDisk : public ::testing::Test {
     }
   }
 
-  // Takes every free page, then gives back `pagesLeft` of them.
+  // Takes every free page, then gives back `pagesLeft` of them. The ledger
+  // holds a record for the log first, as after any earlier fax (an earlier
+  // line announced with no output), so that what meets the full disk is the
+  // output, not the ledger's first record.
   void fillDisk(std::size_t pagesLeft = 0) {
+    const std::string log = readText(tree.faxLog());
+    tree.writeFaxLog({faxLogLine(FaxLine{.minute = 59})});
+    ASSERT_EQ(run({"/\\"}).exitCode, 0);
+    writeFile(tree.faxLog(), log);
     const fs::path filler = tree.fdDir() / "FILLER";
     {
       std::ofstream out(filler, std::ios::binary);
@@ -138,8 +145,9 @@ TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
   EXPECT_EQ(after.substr(log.size(), 14), "\r\n----------  ");
 }
 
-// The message's work file gets no page at all.
-TEST_F(FullDisk, MessageLeavesNoWorkFileAndNoMessage) {
+// The message's work file gets no page at all: no message is filed, and the
+// work file the ledger names stays for the next run, which files it once.
+TEST_F(FullDisk, MessageIsFiledOnceByTheNextRun) {
   writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
   writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
   // The MSGID serial file there already, its serial 1 in both slots: the
@@ -150,7 +158,7 @@ TEST_F(FullDisk, MessageLeavesNoWorkFileAndNoMessage) {
   const Outcome full = run({"/M"});
   EXPECT_NE(full.exitCode, 0) << full.output;
   EXPECT_EQ(full.signal, 0);
-  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{});
+  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"PAGELET.TMP"});
   expectFullDiskNamed(full, "PAGELET.TMP");
   std::printf("full disk: cover message ended with %d, %zu files left in the netmail directory\n",
               full.exitCode, sortedNames(tree.netmailDir()).size());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "e2e/frontdoor_tree.h"
@@ -81,26 +82,28 @@ class RecordSafety : public ::testing::Test {
 };
 
 // Two runs of one line meet while the history file is being created: the
-// record of the one that found the file already there is kept.
+// second waits for the first's hold on the ledger, and both records are kept.
 TEST_F(RecordSafety, RunsCreatingTheHistoryAtOnceLoseNoRecord) {
   writeFile(lastCall(), Bytes(224, 0));
   writeFaxLog(tree, faxFrom("FIRST", "01"));
-  RunningPagelet first(stoppedAtFirstWrite(tree, {"/I"}, tree.fdDir().string()));
-  ASSERT_TRUE(first.waitUntilStopped()) << "the first run never wrote in the FD directory";
+  RunningPagelet first(stoppedAtFirstWrite(tree, {"/I"}, history().string()));
+  ASSERT_TRUE(first.waitUntilStopped()) << "the first run never created the history";
 
   writeFaxLog(tree, faxFrom("SECOND", "02"));
   FaultedRunOptions second = runOn(tree.root(), {"/I"}, "1");
   second.injector = false;
-  const Outcome secondOutcome = runFaulted(second);
+  std::future<Outcome> secondRun =
+      std::async(std::launch::async, [&] { return runFaulted(second); });
   first.resume();
   const Outcome firstOutcome = first.finish();
+  const Outcome secondOutcome = secondRun.get();
 
   ASSERT_EQ(secondOutcome.exitCode, 0) << secondOutcome.output;
   ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_TRUE(headerIsZero(file));
   EXPECT_EQ(file.size(), 3U * 102);
-  EXPECT_EQ(historyRemoteIds(file), (std::vector<std::string>{"SECOND", "FIRST"}));
+  EXPECT_EQ(historyRemoteIds(file), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
 // Two runs of one line append to one history at the same moment: the one
@@ -185,7 +188,7 @@ TEST_P(RecordFileCreation, LeavesNoHalfMadeFile) {
   faulted.fault.mode = fault.mode;
   faulted.fault.at = 1;
   faulted.fault.writesOnly = true;
-  faulted.fault.pathFilter = tree.fdDir().string();
+  faulted.fault.pathFilter = (tree.fdDir() / fault.missing).string();
   const Outcome outcome = runFaulted(faulted);
   EXPECT_NE(outcome.exitCode, 0);
   const fs::path created = tree.fdDir() / fault.missing;
@@ -202,7 +205,8 @@ TEST_P(RecordFileCreation, LeavesNoHalfMadeFile) {
   EXPECT_EQ(historyFile.size(), 204U);
   EXPECT_EQ(fs::file_size(lastCall()), 224U);
   EXPECT_EQ(sortedNames(tree.fdDir()),
-            (std::vector<std::string>{"FAX", "INB1.HIS", "LASTC1.FD", "NETMAIL", "SETUP.FD"}));
+            (std::vector<std::string>{"FAX", "INB1.HIS", "LASTC1.FD", "NETMAIL", "PAGELET.LDG",
+                                      "SETUP.FD"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,12 +275,13 @@ INSTANTIATE_TEST_SUITE_P(CutShort, FullDuringWrite,
                                            TornWrite{"LastCall", {"/C"}, "LASTC1.FD", "torn"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// An ordinary failure while the message is written or filed ends the run
-// with the I/O stop and takes the work file away with it.
+// An ordinary failure while the message is taken, written or filed ends the
+// run with the I/O stop. Before the ledger names the work file (its lock) it
+// goes with the run; once named, it stays and the next run files it, once.
 class WorkFileAfterFailure : public RecordSafety,
                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(WorkFileAfterFailure, IsRemoved) {
+TEST_P(WorkFileAfterFailure, IsRemovedOrFiledByTheNextRun) {
   FaultedRunOptions faulted = runOn(tree.root(), {"/M"});
   faulted.fault.mode = "eio";
   faulted.fault.pathFilter = tree.netmailDir().string();
@@ -285,7 +290,15 @@ TEST_P(WorkFileAfterFailure, IsRemoved) {
   const Outcome outcome = runFaulted(faulted);
   EXPECT_NE(outcome.exitCode, 0);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{});
+  const bool named = std::string_view(GetParam()) != "flock";
+  EXPECT_EQ(sortedNames(tree.netmailDir()),
+            named ? std::vector<std::string>{"PAGELET.TMP"} : std::vector<std::string>{});
+
+  FaultedRunOptions next = runOn(tree.root(), {"/M"});
+  next.injector = false;
+  const Outcome nextOutcome = runFaulted(next);
+  EXPECT_EQ(nextOutcome.exitCode, 0) << nextOutcome.output;
+  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"2.MSG"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FailingCall, WorkFileAfterFailure,

@@ -1,14 +1,15 @@
 // A run that fails part way, where no check could have seen it coming,
-// names what it made and the command that makes the rest; that command
-// leaves every output exactly once. A dry run makes no call that changes
+// names what it made and that the next run makes the rest; the same command
+// again leaves every output exactly once. A dry run makes no call that changes
 // the disk, on a whole tree and across the failures a run foresees.
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
+#include <optional>
 
 #include "e2e/failure_table.h"
 #include "fault/faulted_run.h"
+#include "platform/platform.h"
 
 namespace pagelet::test {
 namespace {
@@ -28,20 +29,7 @@ Outputs referenceOutputs(const std::vector<std::string>& args) {
   return outputsOf(reference);
 }
 
-// The words after "run: pagelet" in the line that names the command.
-std::vector<std::string> finishingCommand(const std::string& output) {
-  const std::string marker = "run: pagelet ";
-  const std::size_t at = output.find(marker);
-  if (at == std::string::npos) {
-    return {};
-  }
-  std::istringstream words(output.substr(at + marker.size(), output.find('\n', at) - at));
-  std::vector<std::string> args;
-  for (std::string word; words >> word;) {
-    args.push_back(word);
-  }
-  return args;
-}
+const std::string nextRun = " (the same command again, or the next fax's run)";
 
 struct Interruption {
   const char* name;
@@ -73,15 +61,16 @@ TEST_P(UnfinishedRun, NamesTheCommandThatFinishesIt) {
   EXPECT_NE(outcome.output.find("\npagelet: " + cut.line + "\n"), std::string::npos)
       << outcome.output;
 
-  const std::vector<std::string> finish = finishingCommand(outcome.output);
-  if (cut.line.find("run: ") == std::string::npos) {
-    EXPECT_TRUE(finish.empty());
-    return;
-  }
-  FaultedRunOptions finishing = runOn(tree.root(), finish);
-  finishing.injector = false;
-  const Outcome finished = runFaulted(finishing);
+  // No command to type: the same command again finishes the fax, once.
+  FaultedRunOptions again = runOn(tree.root(), cut.args);
+  again.injector = false;
+  const Outcome finished = runFaulted(again);
   EXPECT_EQ(finished.exitCode, 0) << finished.output;
+  EXPECT_NE(finished.output.find("Finished Fax inbound call 10-15 09:23 FAX0001.FAX that an "
+                                 "earlier run left unfinished.\n"),
+            std::string::npos)
+      << finished.output;
+  EXPECT_EQ(finished.output.find("Added Fax"), std::string::npos) << "announced once";
   EXPECT_EQ(outputsOf(tree), referenceOutputs(cut.args)) << "every output exactly once";
 }
 
@@ -89,24 +78,29 @@ INSTANTIATE_TEST_SUITE_P(
     FirstWriteFails, UnfinishedRun,
     ::testing::Values(
         Interruption{"History", "INBOUND.HIS", batchLine,
-                     "the fax is not announced yet; to add the history record, the log entry, "
-                     "the message and the last call, run: pagelet /I /L /M /C /FC:\\BGFAX"},
+                     "the fax is not announced yet; the next run makes the history record, the "
+                     "log entry, the message and the last call" +
+                         nextRun},
         Interruption{"MailerLog", "FD.LOG", batchLine,
-                     "the fax is in the inbound history; to add the log entry, the message and "
-                     "the last call, run: pagelet /\\ /L /M /C /FC:\\BGFAX"},
+                     "the fax is in the inbound history; the next run makes the log entry, the "
+                     "message and the last call" +
+                         nextRun},
         Interruption{"Message", "NETMAIL", batchLine,
-                     "the fax is in the inbound history and the log; to add the message and the "
-                     "last call, run: pagelet /\\ /M /C /FC:\\BGFAX"},
+                     "the fax is in the inbound history and the log; the next run makes the "
+                     "message and the last call" +
+                         nextRun},
         Interruption{"LastCall",
                      "LASTCALL.FD",
                      {"/L", "/M", "/C"},
-                     "the fax is in the log and a netmail message; to add the last call, run: "
-                     "pagelet /C"},
+                     "the fax is in the log and a netmail message; the next run makes the last "
+                     "call" +
+                         nextRun},
         Interruption{"LastCallAfterTheLogIsErased",
                      "LASTCALL.FD",
                      {"/I", "/D", "/C"},
-                     "the fax is in the inbound history and the fax log is erased; the last call "
-                     "cannot be made without it"}),
+                     "the fax is in the inbound history and the fax log is erased; the next run "
+                     "makes the last call" +
+                         nextRun}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DryRunCalls : public ::testing::TestWithParam<std::string> {
@@ -190,9 +184,10 @@ TEST(ChecksAndWrites, GoThroughOneOpeningOfEachFile) {
   }
 }
 
-// A log that another run keeps locked (stopped with its lock held) ends the
-// run at the check, before the first write; once that run is done, the
-// same command announces the fax in full.
+// A log that another holds locked (a run of another FrontDoor directory
+// that shares it, here the test itself) ends the run at the check, before
+// the first write; once it is let go, the same command announces the fax in
+// full.
 TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   if (onWindows()) {
     GTEST_SKIP() << injectorIsNativeOnly;
@@ -200,13 +195,9 @@ TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   FrontDoorTree tree;
   prepareTree(tree);
   writeFile(tree.fdDir() / "FD.LOG", "");
-  FaultedRunOptions holder = runOn(tree.root(), {"/\\", "/L"});
-  holder.fault.mode = "stop";
-  holder.fault.at = 1;
-  holder.fault.writesOnly = true;
-  holder.fault.pathFilter = "FD.LOG";
-  RunningPagelet holding(holder);
-  ASSERT_TRUE(holding.waitUntilStopped()) << "the holder never wrote to the log";
+  std::optional<platform::File> holding(std::in_place);
+  ASSERT_EQ(holding->open((tree.fdDir() / "FD.LOG").string(), platform::OpenMode::append), 0);
+  ASSERT_EQ(holding->lock(), 0);
 
   const TreeSnapshot before = snapshotOf(tree.root());
   FaultedRunOptions blocked = runOn(tree.root(), batchLine);
@@ -219,13 +210,10 @@ TEST(LockedMailerLog, StopsBeforeTheFirstWrite) {
   EXPECT_EQ(refused.output.find("Added"), std::string::npos);
   EXPECT_EQ(snapshotOf(tree.root()), before);
 
-  holding.resume();
-  EXPECT_EQ(holding.finish().exitCode, 0);
+  holding.reset();
   const Outcome retry = runFaulted(blocked);
   EXPECT_EQ(retry.exitCode, 0) << retry.output;
-  Outputs expected = referenceOutputs(batchLine);
-  expected.log += expected.log;  // the holder's entry, then this run's
-  EXPECT_EQ(outputsOf(tree), expected);
+  EXPECT_EQ(outputsOf(tree), referenceOutputs(batchLine));
 }
 
 }  // namespace

@@ -92,5 +92,31 @@ TEST(FileAppend, GoesToTheEndAndResizeCutsBack) {
   EXPECT_EQ(readText(path), "first\r\n");
 }
 
+// The lock with a wait of the caller's: another open's hold makes it give
+// up once the wait is over, and a file system with locks says it has them.
+TEST(FileLock, WaitOfTheCallersOwnEndsInLockViolation) {
+  ScratchDir scratch;
+  const std::string path = scratch.str() + "/PAGELET.LDG";
+  writeFile(path, "x");
+  File holder;
+  File waiter;
+  ASSERT_EQ(holder.open(path, OpenMode::readWriteOwn), 0);
+  ASSERT_EQ(waiter.open(path, OpenMode::readWriteOwn), 0);
+  bool unsupported = true;
+  ASSERT_EQ(holder.lock(100, unsupported), 0);
+  EXPECT_FALSE(unsupported);
+  EXPECT_EQ(waiter.lock(50, unsupported), dosError::lockViolation);
+  ASSERT_EQ(holder.close(), 0);
+  EXPECT_EQ(waiter.lock(50, unsupported), 0);
+}
+
+TEST(SyncDirectory, ForcesTheDirectoryOfANameAndNamesAMissingOne) {
+  ScratchDir scratch;
+  EXPECT_EQ(syncDirectoryOf(scratch.str() + "/NEW.FIL"), 0);
+  EXPECT_EQ(syncDirectoryOf(scratch.str() + "\\NEW.FIL"), 0);
+  EXPECT_EQ(syncDirectoryOf(scratch.str() + "/missing/NEW.FIL"), dosError::pathNotFound);
+  EXPECT_EQ(lastErrorCode(), dosError::pathNotFound);
+}
+
 }  // namespace
 }  // namespace pagelet::platform

@@ -62,6 +62,11 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
   } else {
     fd = ::open(nativePath.c_str(), flags | common);
   }
+  // O_NOFOLLOW asks for a file of the program's own: a link is refused.
+  const bool own = (flags & O_NOFOLLOW) != 0;
+  if (fd < 0 && own && errno == ELOOP) {
+    return dosError::accessDenied;
+  }
   if (fd < 0) {
     // The directory is known to be there: no need to ask which code it is.
     if (errno == ENOENT && native.parentListed && (flags & O_CREAT) == 0) {
@@ -79,7 +84,8 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
     ::close(fd);
     return code;
   }
-  if (!S_ISREG(info.st_mode) || (writes && !created && hasReadOnlyAttribute(info))) {
+  if (!S_ISREG(info.st_mode) || (writes && !created && hasReadOnlyAttribute(info)) ||
+      (own && info.st_nlink != 1)) {
     ::close(fd);
     return dosError::accessDenied;
   }
@@ -123,6 +129,8 @@ int openFlags(OpenMode mode) {
       return O_RDWR | O_CREAT;
     case OpenMode::appendOrCreate:
       return O_WRONLY | O_APPEND | O_CREAT;
+    case OpenMode::readWriteOwn:
+      return O_RDWR | O_NOFOLLOW;
   }
   return O_RDONLY;
 }

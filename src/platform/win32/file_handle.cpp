@@ -62,6 +62,8 @@ Access accessFor(OpenMode mode) {
       return {GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS};
     case OpenMode::appendOrCreate:
       return {appendAccess, OPEN_ALWAYS};
+    case OpenMode::readWriteOwn:
+      return {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING};
   }
   return {GENERIC_READ, OPEN_EXISTING};
 }
@@ -182,9 +184,13 @@ int File::open(const std::string& path, OpenMode mode) {
     return fail(dosError::accessDenied);
   }
   const Access access = accessFor(mode);
+  // A file of the program's own is opened as the name itself, never what a
+  // reparse point (a symbolic link, a junction) leads to.
+  const bool own = mode == OpenMode::readWriteOwn;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (own ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   const auto openAs = [&](DWORD disposition) {
     return CreateFileW(name.c_str(), access.desired, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       disposition, flags, nullptr);
   };
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_SUCCESS;
@@ -217,6 +223,14 @@ int File::open(const std::string& path, OpenMode mode) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileInformationByHandle(handle, &info) == 0 ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      CloseHandle(handle);
+      return fail(dosError::accessDenied);
+    }
+  }
+  if (own) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle, &info) == 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || info.nNumberOfLinks != 1) {
       CloseHandle(handle);
       return fail(dosError::accessDenied);
     }

@@ -16,7 +16,10 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return fail(dosError::pathNotFound);
   }
   // No MOVEFILE_REPLACE_EXISTING: an existing target makes the call fail.
-  if (MoveFileExW(win32::toWide(from).c_str(), win32::toWide(to).c_str(), 0) == 0) {
+  // MOVEFILE_WRITE_THROUGH: the call returns once the move is on the disk,
+  // which is what a directory sync gives on POSIX.
+  if (MoveFileExW(win32::toWide(from).c_str(), win32::toWide(to).c_str(), MOVEFILE_WRITE_THROUGH) ==
+      0) {
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       return fail(dosError::fileExists);

@@ -57,7 +57,8 @@ int createWholeFile(const std::string& path, std::span<const std::uint8_t> conte
     if (CloseHandle(handle) == 0 && code == 0) {
       code = win32::dosErrorFromWin32(GetLastError());
     }
-    if (code == 0 && MoveFileExW(wideTemporary.c_str(), win32::toWide(path).c_str(), 0) == 0) {
+    if (code == 0 && MoveFileExW(wideTemporary.c_str(), win32::toWide(path).c_str(),
+                                 MOVEFILE_WRITE_THROUGH) == 0) {
       // No MOVEFILE_REPLACE_EXISTING: a file of that name, in any case, stays.
       const DWORD error = GetLastError();
       code = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS

@@ -1,0 +1,69 @@
+// The run's record in the ledger: the fax it announces is noted, with what
+// the run will make of it, before the first write, and marked output by
+// output, so that a run that dies part way is finished by the next run,
+// whatever starts it. The ledger's lock is held from its reading to the last
+// mark: one run at a time decides and writes for a FrontDoor directory.
+#pragma once
+
+#include <string>
+
+#include "app/announcement.h"
+#include "app/locate_files.h"
+#include "app/preflight.h"
+#include "app/run_values.h"
+#include "ledger/ledger_entry.h"
+#include "ledger/ledger_file.h"
+
+namespace pagelet {
+
+// PAGELET.LDG in the directory of the history files.
+std::string ledgerPathFor(const std::string& historyPath);
+
+class FaxLedger {
+ public:
+  // Opens the ledger and takes its lock; a dry run only reads it. Ends the
+  // run before anything is written where the ledger is of a newer format
+  // (exit 11). One that cannot be opened or made is left to requireOpen, so
+  // that what the locator reports (SETUP.FD missing, the fax log) comes first.
+  FaxLedger(const RunValues& run, const std::string& historyPath);
+
+  // The I/O stop for a ledger that could not be opened, before the first
+  // check of the fax's outputs.
+  void requireOpen() const;
+  ~FaxLedger();
+  FaxLedger(const FaxLedger&) = delete;
+  FaxLedger& operator=(const FaxLedger&) = delete;
+
+  // Makes exactly what each fax a dead run left in flight lacks, with that
+  // run's plan and start date, checking by content where a mark may be
+  // missing; a line on standard output for each. The number finished. A dry
+  // run only says what it would finish.
+  int finishUnfinished();
+
+  // The log this run reads: its entry is the one begin and end change.
+  void useFaxLog(const std::string& faxLogPath);
+
+  // Whether `line` is the newest line a run announced from this log: the
+  // same line again is no new fax, also where no history record says so.
+  bool announced(const std::string& line) const;
+
+  // Notes the fax and the outputs it gets, durably, before the first write.
+  void begin(const RunValues& run, const LocatedFiles& files, const Announcement& announcement,
+             const OutputPlan& plan);
+  // After each output is on the disk.
+  void made(LedgerOutput output);
+  // Every output made: the fax is no longer in flight.
+  void end();
+
+ private:
+  void store(const LedgerEntry& entry);
+  LedgerEntry entryFor(const std::string& faxLog) const;
+
+  LedgerFile file_;
+  std::string path_;
+  bool writable_ = false;
+  int openFailure_ = 0;
+  LedgerEntry current_;
+};
+
+}  // namespace pagelet

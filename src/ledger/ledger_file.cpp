@@ -1,0 +1,598 @@
+#include "ledger/ledger_file.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+#include "support/bytes.h"
+
+// Ledger file, little-endian.
+//
+// Header: the file's first 4096 bytes, written once when the file is made,
+// so that every slot starts on a 4096-byte boundary: a sector torn by a
+// power cut never holds bytes of two slots.
+//
+//   offset size  field
+//      0    8    magic: "PAGELDG" and 0x1A
+//      8    2    format version (1); a later format keeps the magic and this field here
+//     10    2    header size (4096)
+//     12    4    slot size (8192)
+//     16    4    slots per record (2)
+//     20    4    CRC-32 of bytes 0 to 19
+//     24 4072    zero
+//
+// Records from offset 4096 on, one per fax log, each two slots (16384 bytes).
+// A record's state is that of its valid slot with the higher sequence; a
+// store writes the other slot, so a write torn at any byte leaves the state
+// before it in the slot it did not touch. A record with no valid slot is
+// free (a new record whose write was torn), and the next new key takes it;
+// bytes past the last whole record are a torn append, ignored and written over.
+//
+// Slot:
+//      0    4    CRC-32 of bytes 4 to 8191
+//      4    8    sequence: 1 for a record's first state, one more for each store
+//     12    2    n: the entry's length
+//     14    n    the entry, below
+//   14+n         zero to the slot's end
+//
+// The entry, field after field; "text" is a u16 length and that many bytes:
+//   text     the fax log's resolved path (the key)
+//   u8       position seeded (0 or 1)
+//   u64      position offset
+//   text     position line (at most 255)
+//   u64      seed offset
+//   u8       fingerprints' count (at most 48), then each as a u64, newest first
+//   u8       a fax in flight (0 or 1); only where 1, the rest:
+//   text     line (at most 255)
+//   u64      line offset
+//   u16 u8 u8 u8   start date: year, month, day, weekday (0 = Sunday)
+//   text     task suffix (at most 2)
+//   u8 u8    outputs asked, outputs done (LedgerOutput bits)
+//   text x6  paths: history, mailer log, netmail directory, work file, last call, fax log
+//   102      the history record's bytes
+//   text     mailer log entry
+//   u32      MSGID value
+//   text     message date (at most 19)
+//   u16      message number
+
+namespace pagelet {
+namespace {
+
+using platform::dosError::fileExists;
+using platform::dosError::fileNotFound;
+
+constexpr std::array<std::uint8_t, 8> magic = {'P', 'A', 'G', 'E', 'L', 'D', 'G', 0x1A};
+constexpr std::uint16_t formatVersion = 1;
+constexpr std::size_t headerSize = 4096;
+constexpr std::size_t slotSize = 8192;
+constexpr std::size_t slotsPerRecord = 2;
+constexpr std::size_t recordSize = slotSize * slotsPerRecord;
+
+constexpr std::size_t versionAt = 8;
+constexpr std::size_t headerSizeAt = 10;
+constexpr std::size_t slotSizeAt = 12;
+constexpr std::size_t slotsAt = 16;
+constexpr std::size_t headerCrcAt = 20;
+
+constexpr std::size_t slotCrcAt = 0;
+constexpr std::size_t sequenceAt = 4;
+constexpr std::size_t entryLengthAt = 12;
+constexpr std::size_t entryAt = 14;
+constexpr std::size_t entryMax = slotSize - entryAt;
+
+constexpr std::array<std::uint32_t, 256> crcTable = [] {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t value = i;
+    for (int bit = 0; bit < 8; ++bit) {
+      value = (value & 1U) != 0 ? 0xEDB88320U ^ (value >> 1U) : value >> 1U;
+    }
+    table.at(i) = value;
+  }
+  return table;
+}();
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Appends fields to an entry; `fits` turns false for good once the entry or
+// a field is past its maximum.
+class Packer {
+ public:
+  bool fits = true;
+  Bytes bytes;
+
+  void u8(std::uint8_t value) { grow(1)[0] = value; }
+  void u16(std::uint16_t value) { bytes::putU16(grow(2), 0, value); }
+  void u32(std::uint32_t value) { bytes::putU32(grow(4), 0, value); }
+  void u64(std::uint64_t value) { bytes::putU64(grow(8), 0, value); }
+  void text(std::string_view value, std::size_t maxLength = entryMax) {
+    if (value.size() > maxLength) {
+      fits = false;
+      return;
+    }
+    u16(static_cast<std::uint16_t>(value.size()));
+    raw(std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+  }
+  void raw(std::span<const std::uint8_t> value) {
+    const std::span<std::uint8_t> to = grow(value.size());
+    for (std::size_t i = 0; i < to.size(); ++i) {
+      to[i] = value[i];
+    }
+  }
+
+ private:
+  // Past the slot's room nothing more is kept: the entry is refused anyway.
+  std::span<std::uint8_t> grow(std::size_t size) {
+    if (!fits || bytes.size() + size > entryMax) {
+      fits = false;
+      scratch_.assign(size, 0);
+      return scratch_;
+    }
+    bytes.resize(bytes.size() + size);
+    return std::span(bytes).subspan(bytes.size() - size);
+  }
+  Bytes scratch_;
+};
+
+// Reads fields of an entry back; `ok` turns false for good at the first
+// field that runs past the entry or its maximum.
+class Unpacker {
+ public:
+  explicit Unpacker(std::span<const std::uint8_t> entry) : entry_(entry) {}
+  bool ok = true;
+
+  std::uint8_t u8() { return take(1) ? entry_[at_ - 1] : 0; }
+  std::uint16_t u16() { return take(2) ? bytes::getU16(entry_, at_ - 2) : 0; }
+  std::uint32_t u32() { return take(4) ? bytes::getU32(entry_, at_ - 4) : 0; }
+  std::uint64_t u64() { return take(8) ? bytes::getU64(entry_, at_ - 8) : 0; }
+  bool flag() {
+    const std::uint8_t value = u8();
+    ok = ok && value <= 1;
+    return value == 1;
+  }
+  std::string text(std::size_t maxLength = entryMax) {
+    const std::size_t length = u16();
+    if (length > maxLength || !take(length)) {
+      ok = false;
+      return {};
+    }
+    const std::span<const std::uint8_t> from = entry_.subspan(at_ - length, length);
+    return {from.begin(), from.end()};
+  }
+  template <std::size_t size>
+  void raw(std::array<std::uint8_t, size>& to) {
+    if (take(size)) {
+      for (std::size_t i = 0; i < size; ++i) {
+        to.at(i) = entry_[at_ - size + i];
+      }
+    }
+  }
+  bool atEnd() const { return at_ == entry_.size(); }
+
+ private:
+  bool take(std::size_t size) {
+    if (!ok || entry_.size() - at_ < size) {
+      ok = false;
+      return false;
+    }
+    at_ += size;
+    return true;
+  }
+  std::span<const std::uint8_t> entry_;
+  std::size_t at_ = 0;
+};
+
+void packEntry(Packer& out, const LedgerEntry& entry) {
+  out.text(entry.faxLog);
+  const LogPosition& position = entry.position;
+  out.u8(position.seeded ? 1 : 0);
+  out.u64(position.offset);
+  out.text(position.line, ledgerLineMax);
+  out.u64(position.seedOffset);
+  if (position.fingerprints.size() > ledgerFingerprintsMax) {
+    out.fits = false;
+    return;
+  }
+  out.u8(static_cast<std::uint8_t>(position.fingerprints.size()));
+  for (const std::uint64_t fingerprint : position.fingerprints) {
+    out.u64(fingerprint);
+  }
+  out.u8(entry.inFlight ? 1 : 0);
+  if (!entry.inFlight) {
+    return;
+  }
+  const FaxInFlight& fax = *entry.inFlight;
+  out.text(fax.line, ledgerLineMax);
+  out.u64(fax.lineOffset);
+  out.u16(fax.startDate.year);
+  out.u8(fax.startDate.month);
+  out.u8(fax.startDate.day);
+  out.u8(fax.startDate.dayOfWeek);
+  out.text(fax.taskSuffix, ledgerTaskSuffixMax);
+  out.u8(fax.asked);
+  out.u8(fax.done);
+  for (const std::string* path : {&fax.historyPath, &fax.mailerLogPath, &fax.netmailDir,
+                                  &fax.workFilePath, &fax.lastCallPath, &fax.faxLogPath}) {
+    out.text(*path);
+  }
+  out.raw(fax.historyRecord);
+  out.text(fax.mailerLogEntry);
+  out.u32(fax.msgidValue);
+  out.text(fax.messageDate, ledgerMessageDateMax);
+  out.u16(fax.messageNumber);
+}
+
+std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
+  Unpacker in(bytes);
+  LedgerEntry entry;
+  entry.faxLog = in.text();
+  LogPosition& position = entry.position;
+  position.seeded = in.flag();
+  position.offset = in.u64();
+  position.line = in.text(ledgerLineMax);
+  position.seedOffset = in.u64();
+  const std::size_t fingerprints = in.u8();
+  if (fingerprints > ledgerFingerprintsMax) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < fingerprints && in.ok; ++i) {
+    position.fingerprints.push_back(in.u64());
+  }
+  if (in.flag()) {
+    FaxInFlight& fax = entry.inFlight.emplace();
+    fax.line = in.text(ledgerLineMax);
+    fax.lineOffset = in.u64();
+    fax.startDate.year = in.u16();
+    fax.startDate.month = in.u8();
+    fax.startDate.day = in.u8();
+    fax.startDate.dayOfWeek = in.u8();
+    fax.taskSuffix = in.text(ledgerTaskSuffixMax);
+    fax.asked = in.u8();
+    fax.done = in.u8();
+    for (std::string* path : {&fax.historyPath, &fax.mailerLogPath, &fax.netmailDir,
+                              &fax.workFilePath, &fax.lastCallPath, &fax.faxLogPath}) {
+      *path = in.text();
+    }
+    in.raw(fax.historyRecord);
+    fax.mailerLogEntry = in.text();
+    fax.msgidValue = in.u32();
+    fax.messageDate = in.text(ledgerMessageDateMax);
+    fax.messageNumber = in.u16();
+  }
+  if (!in.ok || !in.atEnd()) {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+// The slot's bytes for an entry in its state of `sequence`; empty when the
+// entry does not fit.
+Bytes packSlot(const LedgerEntry& entry, std::uint64_t sequence) {
+  Packer packer;
+  packEntry(packer, entry);
+  if (!packer.fits) {
+    return {};
+  }
+  Bytes slot(slotSize, 0);
+  bytes::putU64(slot, sequenceAt, sequence);
+  bytes::putU16(slot, entryLengthAt, static_cast<std::uint16_t>(packer.bytes.size()));
+  for (std::size_t i = 0; i < packer.bytes.size(); ++i) {
+    slot[entryAt + i] = packer.bytes[i];
+  }
+  bytes::putU32(slot, slotCrcAt, ledgerCrc32(std::span(slot).subspan(sequenceAt)));
+  return slot;
+}
+
+struct SlotState {
+  std::uint64_t sequence = 0;  // 0: not a valid slot
+  LedgerEntry entry;
+};
+
+SlotState unpackSlot(std::span<const std::uint8_t> slot) {
+  SlotState state;
+  const std::uint64_t sequence = bytes::getU64(slot, sequenceAt);
+  const std::size_t length = bytes::getU16(slot, entryLengthAt);
+  if (sequence == 0 || length > entryMax ||
+      bytes::getU32(slot, slotCrcAt) != ledgerCrc32(slot.subspan(sequenceAt))) {
+    return state;
+  }
+  if (std::optional<LedgerEntry> entry = unpackEntry(slot.subspan(entryAt, length))) {
+    state.sequence = sequence;
+    state.entry = std::move(*entry);
+  }
+  return state;
+}
+
+Bytes freshHeader() {
+  Bytes header(headerSize, 0);
+  for (std::size_t i = 0; i < magic.size(); ++i) {
+    header[i] = magic.at(i);
+  }
+  bytes::putU16(header, versionAt, formatVersion);
+  bytes::putU16(header, headerSizeAt, static_cast<std::uint16_t>(headerSize));
+  bytes::putU32(header, slotSizeAt, static_cast<std::uint32_t>(slotSize));
+  bytes::putU32(header, slotsAt, static_cast<std::uint32_t>(slotsPerRecord));
+  bytes::putU32(header, headerCrcAt, ledgerCrc32(std::span(header).first(headerCrcAt)));
+  return header;
+}
+
+enum class Verdict { whole, damaged, newer };
+
+// Judges the file's header; `version` gets the format a newer file says it has.
+Verdict judgeHeader(std::span<const std::uint8_t> file, std::uint16_t& version) {
+  if (file.size() < versionAt + 2) {
+    return Verdict::damaged;
+  }
+  for (std::size_t i = 0; i < magic.size(); ++i) {
+    if (file[i] != magic.at(i)) {
+      return Verdict::damaged;
+    }
+  }
+  // A later format may lay out the rest otherwise, a shorter header too.
+  version = bytes::getU16(file, versionAt);
+  if (version > formatVersion) {
+    return Verdict::newer;
+  }
+  const bool sound = version == formatVersion && file.size() >= headerSize &&
+                     bytes::getU32(file, headerCrcAt) == ledgerCrc32(file.first(headerCrcAt)) &&
+                     bytes::getU16(file, headerSizeAt) == headerSize &&
+                     bytes::getU32(file, slotSizeAt) == slotSize &&
+                     bytes::getU32(file, slotsAt) == slotsPerRecord;
+  return sound ? Verdict::whole : Verdict::damaged;
+}
+
+int readWhole(platform::File& file, Bytes& content) {
+  std::uint64_t size = 0;
+  if (const int code = file.size(size); code != 0) {
+    return code;
+  }
+  if (size > std::numeric_limits<std::size_t>::max() / 2) {
+    return platform::dosError::insufficientMemory;
+  }
+  content.assign(static_cast<std::size_t>(size), 0);
+  if (const int code = file.seek(0); code != 0) {
+    return code;
+  }
+  return file.readExactly(content);
+}
+
+// The ledger's directory part of its path text, with its separator.
+std::string directoryPart(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && !platform::isSeparator(path[end - 1]) && path[end - 1] != ':') {
+    --end;
+  }
+  return path.substr(0, end);
+}
+
+}  // namespace
+
+std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
+  std::uint32_t crc = 0xFFFFFFFFU;
+  for (const std::uint8_t byte : bytes) {
+    crc = crcTable.at((crc ^ byte) & 0xFFU) ^ (crc >> 8U);
+  }
+  return crc ^ 0xFFFFFFFFU;
+}
+
+int LedgerFile::openForWriting(const std::string& path, Report& report) {
+  report = {};
+  (void)close();
+  path_ = path;
+  // Made when missing: whole or not at all, never over what stands there. A
+  // run that made it first meanwhile leaves it to be opened.
+  int code = fileNotFound;
+  for (int attempt = 0; attempt < 3 && !file_.isOpen(); ++attempt) {
+    code = file_.open(path, platform::OpenMode::readWriteOwn);
+    if (code != fileNotFound) {
+      break;
+    }
+    code = platform::createWholeFile(path, freshHeader());
+    if (code == 0) {
+      code = platform::syncDirectoryOf(path);
+    }
+    if (code != 0 && code != fileExists) {
+      return code;
+    }
+  }
+  if (!file_.isOpen()) {
+    return code != 0 ? code : fileNotFound;
+  }
+  bool locksUnsupported = false;
+  code = file_.lock(ledgerLockWaitSeconds * 1000U, locksUnsupported);
+  report.locksUnsupported = locksUnsupported;
+  Bytes content;
+  if (code == 0) {
+    code = readWhole(file_, content);
+  }
+  if (code == 0) {
+    code = takeRecords(content, report);
+    if (code == ledgerResult::damaged) {
+      code = startAfresh(content, report);
+    }
+  }
+  if (code != 0) {
+    (void)file_.close();
+    return code;
+  }
+  writable_ = true;
+  return 0;
+}
+
+int LedgerFile::openForReading(const std::string& path, Report& report) {
+  report = {};
+  (void)close();
+  path_ = path;
+  Bytes content;
+  int code = file_.open(path, platform::OpenMode::read);
+  if (code == 0) {
+    code = readWhole(file_, content);
+  }
+  if (file_.isOpen()) {
+    const int closed = file_.close();
+    code = code == 0 ? closed : code;
+  }
+  return code == 0 ? takeRecords(content, report) : code;
+}
+
+int LedgerFile::takeRecords(std::span<const std::uint8_t> content, Report& report) {
+  records_.clear();
+  std::uint16_t version = 0;
+  switch (judgeHeader(content, version)) {
+    case Verdict::newer:
+      report.newerFormat = version;
+      return ledgerResult::newerFormat;
+    case Verdict::damaged:
+      return ledgerResult::damaged;
+    case Verdict::whole:
+      break;
+  }
+  std::set<std::string, std::less<>> keys;
+  const std::size_t count = (content.size() - headerSize) / recordSize;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::span<const std::uint8_t> record =
+        content.subspan(headerSize + index * recordSize, recordSize);
+    std::array<SlotState, slotsPerRecord> slots = {unpackSlot(record.first(slotSize)),
+                                                   unpackSlot(record.subspan(slotSize))};
+    Record kept;
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+      if (slots.at(slot).sequence > kept.sequence) {
+        kept.sequence = slots.at(slot).sequence;
+        kept.slot = static_cast<int>(slot);
+        kept.entry = std::move(slots.at(slot).entry);
+      }
+    }
+    // A key twice (runs on a file system without locks) counts once, by its
+    // first record; the later one is free, its slots' sequence kept, so that
+    // the state a new key stores there is the newer one.
+    kept.live = kept.slot >= 0 && keys.insert(kept.entry.faxLog).second;
+    records_.push_back(std::move(kept));
+  }
+  return 0;
+}
+
+int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& report) {
+  // The damaged bytes are kept under a name of their own, never deleted; the
+  // file itself stays where it is, so a run waiting for its lock meanwhile
+  // finds the fresh ledger in it, not a name that is gone.
+  const std::string directory = directoryPart(path_);
+  int code = fileExists;
+  for (int copy = 0; copy < 10 && code == fileExists; ++copy) {
+    const std::string aside =
+        directory + (copy == 0 ? std::string("PAGELET.BAD") : "PAGELET.BA" + std::to_string(copy));
+    code = platform::createWholeFile(aside, damaged);
+    if (code == 0) {
+      report.movedAsideTo = aside;
+      code = platform::syncDirectoryOf(aside);
+    }
+  }
+  if (code != 0) {
+    return code;
+  }
+  // Cut first, then the header: a run killed between finds a damaged
+  // ledger again, never records of the damaged one behind a sound header.
+  const Bytes header = freshHeader();
+  if ((code = file_.resize(headerSize)) == 0 && (code = file_.seek(0)) == 0 &&
+      (code = file_.write(header)) == 0) {
+    code = file_.flush();
+  }
+  records_.clear();
+  return code;
+}
+
+std::optional<LedgerEntry> LedgerFile::find(std::string_view faxLog) const {
+  for (const Record& record : records_) {
+    if (record.live && record.entry.faxLog == faxLog) {
+      return record.entry;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<LedgerEntry> LedgerFile::entries() const {
+  std::vector<LedgerEntry> all;
+  for (const Record& record : records_) {
+    if (record.live) {
+      all.push_back(record.entry);
+    }
+  }
+  return all;
+}
+
+int LedgerFile::store(const LedgerEntry& entry) {
+  if (!writable_ || !file_.isOpen()) {
+    return platform::dosError::invalidHandle;
+  }
+  std::size_t index = records_.size();
+  std::size_t firstFree = records_.size();
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].live && records_[i].entry.faxLog == entry.faxLog) {
+      index = i;
+      break;
+    }
+    if (!records_[i].live && firstFree == records_.size()) {
+      firstFree = i;
+    }
+  }
+  if (index == records_.size()) {
+    index = firstFree;
+  }
+  // A new key takes a free record where there is one, else one more behind.
+  const bool appended = index == records_.size();
+  Record next;
+  next.entry = entry;
+  next.live = true;
+  next.sequence = appended ? 1 : records_[index].sequence + 1;
+  next.slot = !appended && records_[index].slot == 0 ? 1 : 0;
+  Bytes written = packSlot(entry, next.sequence);
+  if (written.empty()) {
+    return ledgerResult::entryTooLarge;
+  }
+  // A new record goes in whole, its second slot never written yet; one past
+  // the last whole record writes over what a torn append left there.
+  if (appended) {
+    written.resize(recordSize, 0);
+  }
+  const std::uint64_t at =
+      headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
+  int code = file_.seek(at);
+  if (code == 0) {
+    code = file_.write(written);
+  }
+  if (code == 0) {
+    code = file_.flush();
+  }
+  if (code != 0) {
+    // The slot written part way is made invalid again, so that what a later
+    // read finds is the state before, however much of the write got there.
+    if (appended) {
+      (void)file_.resize(at);
+    } else if (file_.seek(at) == 0) {
+      (void)file_.write(Bytes(slotSize, 0));
+    }
+    (void)file_.flush();
+    return code;
+  }
+  if (appended) {
+    records_.push_back(std::move(next));
+  } else {
+    records_[index] = std::move(next);
+  }
+  return 0;
+}
+
+int LedgerFile::close() {
+  writable_ = false;
+  records_.clear();
+  return file_.isOpen() ? file_.close() : 0;
+}
+
+}  // namespace pagelet
