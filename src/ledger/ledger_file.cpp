@@ -486,8 +486,13 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
   const std::string directory = directoryPart(path_);
   int code = fileExists;
   for (int copy = 0; copy < 10 && code == fileExists; ++copy) {
-    const std::string aside =
-        directory + (copy == 0 ? std::string("PAGELET.BAD") : "PAGELET.BA" + std::to_string(copy));
+    // Appended piece by piece: g++ 12 for i686 warns falsely of an
+    // overlapping copy in "x" + std::string.
+    std::string aside = directory;
+    aside += copy == 0 ? std::string("PAGELET.BAD") : std::string("PAGELET.BA");
+    if (copy != 0) {
+      aside += std::to_string(copy);
+    }
     code = platform::createWholeFile(aside, damaged);
     if (code == 0) {
       report.movedAsideTo = aside;
