@@ -149,6 +149,7 @@ FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
   int result = 0;
   if (writable_) {
     result = file_.openForWriting(path_, report);
+    console::stopOnBreak();  // a Ctrl-Break ends the wait for another run, and the run
   } else {
     result = file_.openForReading(path_, report);
     if (result == platform::dosError::fileNotFound) {

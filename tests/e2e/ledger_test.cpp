@@ -8,6 +8,7 @@
 
 #include "e2e/failure_table.h"
 #include "e2e/frontdoor_tree.h"
+#include "ledger/ledger_file.h"
 
 namespace pagelet::test {
 namespace {
@@ -70,6 +71,38 @@ TEST(Ledger, RunsAtOnceAnnounceAFaxOnce) {
   const std::string log = readText(tree.fdDir() / "FD.LOG");
   EXPECT_EQ(std::count(log.begin(), log.end(), '*'), 1) << log;
   EXPECT_EQ(sortedNames(tree.netmailDir()).size(), 1U);
+}
+
+// "/\\" announces the newest line again, on purpose, and says so.
+TEST(Ledger, BackslashAnnouncesTheNewestLineAgainOnPurpose) {
+  FrontDoorTree tree;
+  ASSERT_EQ(tree.run(batchLine).exitCode, 0);
+  EXPECT_EQ(tree.run(batchLine).exitCode, 10);
+  const RunResult again = tree.run({"/\\", "/I"});
+  EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+  EXPECT_EQ(again.output, banner() + added);
+  EXPECT_NE(again.errors.find("announces the newest line of the fax log again, on purpose"),
+            std::string::npos)
+      << again.errors;
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS").size(), 3U * 102);
+}
+
+// A run waiting for another's hold on the ledger ends at Ctrl-C, with 255.
+TEST(Ledger, CtrlCEndsTheWaitForTheLedger) {
+  if (onWindows()) {
+    GTEST_SKIP() << "the hold is taken by this test's own process, whose locks Wine's do not meet";
+  }
+  FrontDoorTree tree;
+  ASSERT_EQ(tree.run({"/\\"}).exitCode, 0);  // the ledger is there
+  LedgerFile held;
+  LedgerFile::Report report;
+  ASSERT_EQ(held.openForWriting((tree.fdDir() / "PAGELET.LDG").string(), report), 0);
+  RunOptions options = tree.options(batchLine);
+  options.interruptAfter = banner();  // the run waits for the ledger from here
+  const RunResult result = runPagelet(options);
+  EXPECT_EQ(result.exitCode, 255) << result.output << result.errors;
+  EXPECT_EQ(result.output, banner() + "^C\n") << "stopped in the wait, before anything";
+  EXPECT_EQ(held.close(), 0);
 }
 
 }  // namespace
