@@ -84,9 +84,6 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
     }
     refuseDuplicate();
   }
-  if (again && last && isDuplicate(fresh, *last) && !options.dryRun) {
-    diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
-  }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, files.fax, fresh, plan);
   if (options.dryRun) {
@@ -101,6 +98,10 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
     return;
   }
 
+  // Said once the checks held, as the fax is then announced.
+  if (again && ((last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line))) {
+    diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
+  }
   // Noted before the first write, so that whatever stops the run from here
   // on, the next run makes the rest.
   ledger.begin(run, files, announcement, plan);

@@ -145,8 +145,10 @@ TEST_F(FullDisk, MailerLogEntryIsTakenBackWhole) {
   EXPECT_EQ(after.substr(log.size(), 14), "\r\n----------  ");
 }
 
-// The message's work file gets no page at all: no message is filed, and the
-// work file the ledger names stays for the next run, which files it once.
+// The message's work file gets no page at all: no message is filed. Where
+// the work file was made (the ledger names it), it stays for the next run;
+// where not even that was possible (Wine), the run stopped at its checks.
+// Either way the next run files the message once.
 TEST_F(FullDisk, MessageIsFiledOnceByTheNextRun) {
   writeFile(tree.fdDir() / "INBOUND.HIS", Bytes(102, 0));
   writeFile(tree.fdDir() / "LASTCALL.FD", Bytes(224, 0));
@@ -158,7 +160,8 @@ TEST_F(FullDisk, MessageIsFiledOnceByTheNextRun) {
   const Outcome full = run({"/M"});
   EXPECT_NE(full.exitCode, 0) << full.output;
   EXPECT_EQ(full.signal, 0);
-  EXPECT_EQ(sortedNames(tree.netmailDir()), std::vector<std::string>{"PAGELET.TMP"});
+  const std::vector<std::string> left = sortedNames(tree.netmailDir());
+  EXPECT_TRUE(left.empty() || left == std::vector<std::string>{"PAGELET.TMP"}) << left.size();
   expectFullDiskNamed(full, "PAGELET.TMP");
   std::printf("full disk: cover message ended with %d, %zu files left in the netmail directory\n",
               full.exitCode, sortedNames(tree.netmailDir()).size());
