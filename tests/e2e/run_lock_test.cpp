@@ -156,6 +156,9 @@ TEST_F(RunLock, CtrlCDuringTheWaitEndsTheRunWith255) {
   } cases[] = {{"INBOUND.HIS", {"/I"}, banner() + added}, {"FD.LOG", {"/L"}, banner()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
+    // Each case a first run: the one before was stopped part way, and the
+    // next run would finish it rather than wait.
+    fs::remove(tree.fdDir() / "PAGELET.LDG");
     const fs::path file = tree.fdDir() / c.file;
     const Bytes before = readBytes(file);
     const RunsLock other(file);
