@@ -238,12 +238,15 @@ TEST_F(CoverMessage, FortyRunsAtOnceEachHaveTheirOwnMsgid) {
   std::vector<std::thread> threads;
   std::vector<RunOptions> options;
   for (int run = 0; run < runs; ++run) {
-    // Each its own fax log, so each has a fax to announce.
-    const fs::path faxLogDir = tree.driveC() / ("BGFAX" + std::to_string(run + 1));
-    fs::create_directory(faxLogDir);
-    fs::copy_file(tree.faxLog(), faxLogDir / "FAXIN.LOG");
-    options.push_back(tree.options({"/M"}, std::to_string(run + 1)));
-    options.back().env["PATH"] = faxLogDir.string();
+    // Each its own history files and so its own ledger (FD lists their
+    // directory first), all one SETUP.FD and so one MSGID serial: the runs
+    // meet at the serial alone.
+    const std::string name = "FD" + std::to_string(run + 1);
+    fs::create_directory(tree.driveC() / name);
+    writeFile(tree.driveC() / name / "INBOUND.HIS", zeroRecords(102, 1));
+    writeFile(tree.driveC() / name / "LASTCALL.FD", zeroRecords(224, 1));
+    options.push_back(tree.options({"/M"}));
+    options.back().env["FD"] = "C:\\" + name + ";C:\\FD";
   }
   for (int run = 0; run < runs; ++run) {
     threads.emplace_back([&, run] { results[run] = runPagelet(options[run]); });
