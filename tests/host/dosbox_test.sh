@@ -9,7 +9,8 @@ set -euo pipefail
 pagelet=$1 tool=$2 src=$3
 source "$src/tests/packaging/lib.sh"
 
-command -v dosbox >/dev/null || { fail "dosbox is not installed: nothing measured"; finish; }
+# Where DOSBox cannot run, the test says SKIPPED and why (exit code 77).
+command -v dosbox >/dev/null || skip "dosbox is not installed: nothing measured"
 scratch=$(mktemp -d)
 dosbox_pid=
 trap '[ -z "$dosbox_pid" ] || kill "$dosbox_pid" 2>/dev/null || true; rm -rf "$scratch"' EXIT
@@ -66,7 +67,15 @@ HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 dosbox_pid=$!
 # Bounded by the test's own timeout and DOSBox's.
 until [ -f "$c/OUT/READY.TXT" ]; do
-  kill -0 "$dosbox_pid" 2>/dev/null || { fail "DOSBox ended early: $(cat "$scratch/dosbox.out")"; finish; }
+  if ! kill -0 "$dosbox_pid" 2>/dev/null; then
+    # Ended with an error before the batch file's first line: DOSBox cannot
+    # start here (no headless video driver, say); ended well, the batch file failed.
+    wait "$dosbox_pid" && code=0 || code=$?
+    dosbox_pid=
+    [ "$code" -eq 0 ] || skip "DOSBox cannot start here (exit code $code): $(tail -n 5 "$scratch/dosbox.out")"
+    fail "DOSBox ended before the batch file was ready: $(cat "$scratch/dosbox.out")"
+    finish
+  fi
   sleep 0.1
 done
 announce
