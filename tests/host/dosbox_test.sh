@@ -72,7 +72,8 @@ until [ -f "$c/OUT/READY.TXT" ]; do
     # start here (no headless video driver, say); ended well, the batch file failed.
     wait "$dosbox_pid" && code=0 || code=$?
     dosbox_pid=
-    [ "$code" -eq 0 ] || skip "DOSBox cannot start here (exit code $code): $(tail -n 5 "$scratch/dosbox.out")"
+    said=$(tail -n 5 "$scratch/dosbox.out")
+    [ "$code" -eq 0 ] || skip "DOSBox cannot start here (exit code $code)${said:+: $said}"
     fail "DOSBox ended before the batch file was ready: $(cat "$scratch/dosbox.out")"
     finish
   fi

@@ -112,14 +112,15 @@ trap 'kill "$manager" "$journald" 2>/dev/null || true; wait 2>/dev/null || true'
 started=$SECONDS
 until [ -S /run/systemd/journal/stdout ] && systemctl --user is-system-running >/dev/null 2>&1 ||
   [ "$(systemctl --user is-system-running 2>/dev/null)" = degraded ]; do
+  said=$(cat "$scratch/manager.log")
   kill -0 "$manager" 2>/dev/null || {
     wait "$manager" && code=0 || code=$?
     skip "systemd's user manager ended at its start (exit code $code; a container or" \
-      "chroot may give it no writable cgroup tree): $(cat "$scratch/manager.log")"
+      "chroot may give it no writable cgroup tree)${said:+: $said}"
   }
   kill -0 "$journald" 2>/dev/null || skip "systemd-journald ended at its start: $(cat "$scratch/journald.log")"
   [ $((SECONDS - started)) -lt 30 ] || skip "systemd's user manager did not come up in 30 s" \
-    "($(systemctl --user is-system-running 2>&1)): $(cat "$scratch/manager.log")"
+    "($(systemctl --user is-system-running 2>&1))${said:+: $said}"
   sleep 0.1
 done
 
