@@ -1,10 +1,30 @@
 # Shared by scripts/test and scripts/demo: install what is missing, build.
 # shellcheck shell=bash
 
-# Debian packages the build and the tests need (read by the scripts that source this).
+# The Debian packages of each build the README gives, one list per build; the
+# README's apt-get lines are these (tests/packaging/documented_commands_test.sh
+# checks them). The native build and install; its Debian package (cpack needs
+# dpkg-shlibdeps and file); the Windows zips (the MinGW-w64 compilers'
+# win32-thread variant, mandoc for the manual page as HTML); the packages for
+# arm64, armhf and i386 (Debian's cross compiler, and the target's C library
+# that the package's dependencies are computed from).
 # shellcheck disable=SC2034
-PAGELET_PACKAGES=(g++ cmake make libgtest-dev faketime crashmail clang-format clang-tidy
-  mandoc man-db systemd dpkg-dev file gzip unzip clang libclang-rt-14-dev lintian shellcheck strace
+PAGELET_BUILD_PACKAGES=(g++ cmake make)
+# shellcheck disable=SC2034
+PAGELET_DEB_BUILD_PACKAGES=(g++ cmake make dpkg-dev file)
+# shellcheck disable=SC2034
+PAGELET_ZIP_BUILD_PACKAGES=(cmake make mandoc g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32)
+# shellcheck disable=SC2034
+PAGELET_ARM64_BUILD_PACKAGES=(cmake make dpkg-dev file g++-aarch64-linux-gnu libc6:arm64)
+# shellcheck disable=SC2034
+PAGELET_ARMHF_BUILD_PACKAGES=(cmake make dpkg-dev file g++-arm-linux-gnueabihf libc6:armhf)
+# shellcheck disable=SC2034
+PAGELET_I386_BUILD_PACKAGES=(cmake make dpkg-dev file g++-i686-linux-gnu libc6:i386)
+
+# Debian packages the native build and the tests need (read by the scripts that source this).
+# shellcheck disable=SC2034
+PAGELET_PACKAGES=("${PAGELET_DEB_BUILD_PACKAGES[@]}" libgtest-dev faketime crashmail clang-format
+  clang-tidy mandoc man-db systemd gzip unzip clang libclang-rt-14-dev lintian shellcheck strace
   binkd dosbox iproute2 util-linux)
 
 missing_packages() {
@@ -40,8 +60,8 @@ ensure_packages() {
 # (tests/clock/frozen_clock.cpp): gcc-multilib, which could too, cannot be
 # installed beside Debian's cross compilers.
 # shellcheck disable=SC2034
-PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
-  wine wine64 wine32:i386 libfaketime:i386 g++-i686-linux-gnu)
+PAGELET_WINDOWS_PACKAGES=("${PAGELET_ZIP_BUILD_PACKAGES[@]}" wine wine64 wine32:i386
+  libfaketime:i386 g++-i686-linux-gnu)
 
 # The Linux cross builds, one list each: Debian's cross compiler, qemu-user
 # that runs the end-to-end tests against the build, and the target's C
@@ -50,11 +70,11 @@ PAGELET_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
 # tests' own, tests/clock/frozen_clock.cpp). The C libraries are packages of
 # foreign architectures (ensure_architectures).
 # shellcheck disable=SC2034
-PAGELET_ARM64_PACKAGES=(g++-aarch64-linux-gnu qemu-user libc6:arm64 libfaketime:arm64)
+PAGELET_ARM64_PACKAGES=("${PAGELET_ARM64_BUILD_PACKAGES[@]}" qemu-user libfaketime:arm64)
 # shellcheck disable=SC2034
-PAGELET_ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user libc6:armhf)
+PAGELET_ARMHF_PACKAGES=("${PAGELET_ARMHF_BUILD_PACKAGES[@]}" qemu-user)
 # shellcheck disable=SC2034
-PAGELET_I386_PACKAGES=(g++-i686-linux-gnu qemu-user libc6:i386)
+PAGELET_I386_PACKAGES=("${PAGELET_I386_BUILD_PACKAGES[@]}" qemu-user)
 
 # ensure_architectures ARCH...: dpkg takes the packages of these foreign
 # architectures (an apt-get update then fetches their lists).

@@ -8,6 +8,8 @@
 set -euo pipefail
 work=$1 src=$2 tool=$3
 source "$src/tests/packaging/lib.sh"
+# The Debian packages of each build, one list per build.
+source "$src/scripts/lib.sh"
 
 rm -rf "$work"
 mkdir -p "$work/src" "$work/home"
@@ -52,6 +54,43 @@ run() {
   return 1
 }
 
+# documented_line LINE: the documents hold LINE, which counts as run; otherwise
+# fails and returns 1.
+documented_line() {
+  local line
+  for line in "${documented[@]}"; do
+    [ "$line" != "$1" ] || { ran[$1]=1; return 0; }
+  done
+  fail "the documents no longer hold: $1"
+  return 1
+}
+
+# The packages of each build: the README's apt-get lines are scripts/lib.sh's
+# lists, one line each, and no other line (the check at the end). Installing
+# is scripts/test's part; here a build whose packages are not all installed
+# says SKIPPED for its lines and why.
+package_line() {
+  local -n packages=$1
+  echo "sudo apt-get install ${packages[*]}"
+}
+for list in PAGELET_BUILD_PACKAGES PAGELET_DEB_BUILD_PACKAGES PAGELET_ZIP_BUILD_PACKAGES \
+  PAGELET_ARM64_BUILD_PACKAGES PAGELET_ARMHF_BUILD_PACKAGES PAGELET_I386_BUILD_PACKAGES; do
+  documented_line "$(package_line "$list")" || echo "  (scripts/lib.sh's $list)" >&2
+done
+# The cross builds' architectures: an apt-get update after adding one would
+# reach out of this test, so the line is checked by its effect.
+for architecture in arm64 armhf i386; do
+  if documented_line "sudo dpkg --add-architecture $architecture && sudo apt-get update"; then
+    dpkg --print-foreign-architectures | grep -qx "$architecture" ||
+      skipped_part "dpkg takes no $architecture packages here (dpkg --add-architecture $architecture)"
+  fi
+done
+# missing LIST: the packages of scripts/lib.sh's LIST not installed here.
+missing() {
+  local -n packages=$1
+  missing_packages "${packages[@]}"
+}
+
 cd "$work/src"
 deb=${PAGELET_DEB_FILE:?}
 # A build given no build type is a Release build, native and cross alike.
@@ -82,6 +121,15 @@ if run '(cd build/dist && cpack -G DEB)' >"$work/cpack.log" 2>&1; then
 else
   cat "$work/cpack.log" >&2
 fi
+# Installing the package would change this machine: apt is asked what it
+# would do, with the line's own file name.
+if run 'sudo apt install ./build/dist/pagelet_*.deb' \
+  'apt-get install --simulate ./build/dist/pagelet_*.deb' >"$work/apt.log" 2>&1; then
+  grep -Eq '^Inst pagelet |pagelet is already the newest version' "$work/apt.log" ||
+    fail "apt would not install the package: $(cat "$work/apt.log")"
+else
+  cat "$work/apt.log" >&2
+fi
 # A packager's machine without GoogleTest configures too, with the tests off.
 if cmake -S . -B build/no-gtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/no-gtest.log" 2>&1; then
   grep -qx 'BUILD_TESTING:BOOL=OFF' build/no-gtest/CMakeCache.txt ||
@@ -90,13 +138,14 @@ else
   fail "without GoogleTest the build does not configure: $(tail -n 20 "$work/no-gtest.log")"
 fi
 # The Windows cross build, as a user on Debian runs it: no test switch, no
-# build type. scripts/test installs the MinGW-w64 compilers; a build elsewhere
-# without them says it skipped it.
+# build type. scripts/test installs the zip's packages; a machine without
+# them says it skipped the build.
 w64_configure='cmake -S . -B build/dist-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake'
 w64_build='cmake --build build/dist-win64 && (cd build/dist-win64 && cpack -G ZIP)'
 zip=pagelet-${PAGELET_VERSION:?}-win64
-if ! command -v x86_64-w64-mingw32-g++-win32 >/dev/null; then
-  echo "skipped, no MinGW-w64 compiler: $w64_configure; $w64_build"
+if [ -n "$(missing PAGELET_ZIP_BUILD_PACKAGES)" ]; then
+  skipped_part "the Windows zip's build, whose packages are not all installed:" \
+    "$(missing PAGELET_ZIP_BUILD_PACKAGES)"
   ran[$w64_configure]=1 ran[$w64_build]=1
 elif run "$w64_configure" >"$work/w64.log" 2>&1 && run "$w64_build" >>"$work/w64.log" 2>&1; then
   is_release build/dist-win64
@@ -109,8 +158,9 @@ fi
 # A Linux cross build the same way: its package is for the target.
 a64_configure='cmake -S . -B build/dist-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake'
 a64_build='cmake --build build/dist-arm64 && (cd build/dist-arm64 && cpack -G DEB)'
-if ! command -v aarch64-linux-gnu-g++ >/dev/null; then
-  echo "skipped, no cross compiler for arm64: $a64_configure; $a64_build"
+if [ -n "$(missing PAGELET_ARM64_BUILD_PACKAGES)" ]; then
+  skipped_part "the arm64 package's build, whose packages are not all installed:" \
+    "$(missing PAGELET_ARM64_BUILD_PACKAGES)"
   ran[$a64_configure]=1 ran[$a64_build]=1
 elif run "$a64_configure" >"$work/a64.log" 2>&1 && run "$a64_build" >>"$work/a64.log" 2>&1; then
   is_release build/dist-arm64
@@ -197,6 +247,14 @@ for pair in "sudo systemctl daemon-reload:daemon-reload\$" "journalctl -u pagele
     [ "$documented_line" != "$line" ] || ran[$line]=1
   done
 done
+
+# The tosser's commands need crashmail, binkd and namespaces of their own:
+# the chain test runs them, taken from the README.
+if grep -qF "readme_block \"\$readme\" '### 4.' sh" "$src/tests/host/chain_test.sh"; then
+  while IFS= read -r line; do
+    ran[$line]=1
+  done < <(readme_block "$src/README.md" '### 4.' sh | sed 's/ *#.*//')
+fi
 
 for line in "${documented[@]}"; do
   [ -n "${ran[$line]:-}" ] || fail "no test runs the documented command: $line"

@@ -1,5 +1,5 @@
-# Shared by the packaging tests: failing, and a FrontDoor and BGFax tree on a
-# host directory that stands for drive C:.
+# Shared by the packaging and host tests: failing, skipping, and a FrontDoor
+# and BGFax tree on a host directory that stands for drive C:.
 # shellcheck shell=bash
 
 failures=0
@@ -11,6 +11,18 @@ finish() {
   [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
   echo "all checks passed"
 }
+# skip REASON: the test's real peer cannot run on this machine. ctest counts
+# exit code 77 as skipped (SKIP_RETURN_CODE), and scripts/test lists the
+# "SKIPPED: " line; a check that failed before still fails the test.
+skipped=77
+skip() {
+  [ "$failures" -eq 0 ] || finish
+  echo "SKIPPED: $*"
+  exit "$skipped"
+}
+# skipped_part REASON: a part of a test that cannot run here, the rest runs;
+# scripts/test lists the line all the same.
+skipped_part() { echo "SKIPPED: $*"; }
 
 # fd_tree FIXTURE_TOOL DIR [BGFAX_DIR]: drive C: at DIR with FrontDoor in
 # C:\FD (netmail, inbound fax directory, log) and one received fax in
@@ -45,4 +57,18 @@ check_announced() {
   else
     fail "no cover message in $c/FD/NETMAIL"
   fi
+}
+
+# readme_block README SECTION LANGUAGE [PATTERN]: the lines of the README's
+# ```LANGUAGE blocks in the section whose heading starts with SECTION ("### 4."),
+# as written; with PATTERN, only the first such block that has a line matching it.
+readme_block() {
+  awk -v section="$2" -v language="$3" -v pattern="${4:-}" '
+    /^#+ / && !on { within = index($0, section) == 1; next }
+    /^```/ { if (on) { on = 0; if (pattern != "" && matched) exit; block = ""; next }
+             if (within && $0 == "```" language) { on = 1; matched = 0 } next }
+    on && pattern == "" { print; next }
+    on { block = block $0 "\n"; if ($0 ~ pattern) matched = 1
+         if (matched && block != "") { printf "%s", block; block = "" } }
+  ' "$1"
 }

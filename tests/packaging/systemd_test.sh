@@ -13,9 +13,14 @@
 # README's commands are run for that instance: "sudo systemctl" is
 # "systemctl --user", /etc/systemd/system/ its unit directory. The one edit to
 # the units: no User= switch, which a user instance cannot make.
+# Where that manager cannot run (no root, a container or chroot without a
+# cgroup tree, mounts refused, a manager that ends or never comes up), the
+# test finds it out before it starts the units and says SKIPPED and why
+# (exit code 77); the units' checks fail as ever wherever it runs.
 # Usage: systemd_test.sh PACKAGE_ROOT FIXTURE_TOOL SOURCE_DIR
 set -euo pipefail
 package=$1 tool=$2 src=$3
+# shellcheck source=tests/packaging/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 if [ "$1" != --inside ]; then
@@ -34,13 +39,31 @@ if [ "$1" != --inside ]; then
     fail "systemd-analyze verify failed"
   [ -z "$report" ] || fail "systemd-analyze verify says: $report"
 
-  if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
-    fail "cannot run systemd's manager here: it needs root and unshare (util-linux)"
-    finish
-  fi
+  [ "$(id -u)" -eq 0 ] || skip "systemd's manager runs in a mount namespace of its own, which needs root"
+  command -v unshare >/dev/null || skip "unshare (util-linux) is not installed"
+  [ -x /usr/lib/systemd/systemd ] && [ -x /usr/lib/systemd/systemd-journald ] ||
+    skip "systemd is not installed"
+  # A user instance needs the cgroup it runs in, in the unified tree or in
+  # systemd's own, which a chroot lacks.
+  in_cgroup_tree() {
+    local line path
+    while IFS= read -r line; do
+      path=${line#*:*:}
+      case $line in
+        0::*) [ -d "/sys/fs/cgroup$path" ] || [ -d "/sys/fs/cgroup/unified$path" ] && return 0 ;;
+        *:name=systemd:*) [ -d "/sys/fs/cgroup/systemd$path" ] && return 0 ;;
+      esac
+    done </proc/self/cgroup
+    return 1
+  }
+  in_cgroup_tree ||
+    skip "this process's cgroup is not under /sys/fs/cgroup (a chroot?): systemd's manager cannot start"
+  probe=$(unshare --mount --propagation private true 2>&1) ||
+    skip "no private mount namespace here: $probe"
   status=0
   unshare --mount --propagation private bash "$0" --inside "$root" "$tool" "$scratch" "$src" ||
     status=$?
+  [ "$status" -ne "$skipped" ] || exit "$skipped"
   [ "$status" -eq 0 ] || fail "systemd's manager did not run the units as shipped"
   finish
   exit
@@ -51,11 +74,12 @@ root=$2 tool=$3 scratch=$4 src=$5
 units=$root/usr/share/doc/pagelet/examples/systemd
 unit_value() { sed -n "s/^$2=//p" "$1" | tail -n 1; }
 
-mount -t tmpfs tmpfs /run
-mount -t tmpfs tmpfs /var/log
-mount -t tmpfs tmpfs /home
+for dir in /run /var/log /home; do
+  refused=$(mount -t tmpfs tmpfs "$dir" 2>&1) || skip "a tmpfs mount on $dir is refused here: $refused"
+done
 for dir in /usr/bin /usr/share/doc; do
-  mount -t overlay overlay -o "lowerdir=$root$dir:$dir" "$dir"
+  refused=$(mount -t overlay overlay -o "lowerdir=$root$dir:$dir" "$dir" 2>&1) ||
+    skip "an overlay mount on $dir is refused here: $refused"
 done
 [ -x /usr/bin/pagelet ] || { fail "the package's pagelet is not laid over /usr/bin"; finish; }
 # What a user instance checks for to know that systemd is the system's manager.
@@ -81,11 +105,22 @@ env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root XDG_RUNTIME_DIR="$XDG_RUNTI
   --log-level=warning >"$scratch/manager.log" 2>&1 &
 manager=$!
 trap 'kill "$manager" "$journald" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-# Bounded by the test's own timeout.
+# The manager and the journal up, before any unit is in place: one that ends
+# or does not come up cannot run here (in a container without a user bus it
+# stays "offline"). It comes up in well under a second where it can; the
+# bound only keeps such a machine from waiting for ctest's timeout.
+started=$SECONDS
 until [ -S /run/systemd/journal/stdout ] && systemctl --user is-system-running >/dev/null 2>&1 ||
   [ "$(systemctl --user is-system-running 2>/dev/null)" = degraded ]; do
-  kill -0 "$manager" 2>/dev/null || { fail "the manager ended: $(cat "$scratch/manager.log")"; finish; }
-  kill -0 "$journald" 2>/dev/null || { fail "journald ended: $(cat "$scratch/journald.log")"; finish; }
+  said=$(cat "$scratch/manager.log")
+  kill -0 "$manager" 2>/dev/null || {
+    wait "$manager" && code=0 || code=$?
+    skip "systemd's user manager ended at its start (exit code $code; a container or" \
+      "chroot may give it no writable cgroup tree)${said:+: $said}"
+  }
+  kill -0 "$journald" 2>/dev/null || skip "systemd-journald ended at its start: $(cat "$scratch/journald.log")"
+  [ $((SECONDS - started)) -lt 30 ] || skip "systemd's user manager did not come up in 30 s" \
+    "($(systemctl --user is-system-running 2>&1))${said:+: $said}"
   sleep 0.1
 done
 
