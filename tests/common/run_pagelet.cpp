@@ -266,13 +266,14 @@ std::string fromWindowsLineEnds(const std::string& output) {
   return text;
 }
 
-[[noreturn]] void execChild(const RunOptions& options, std::vector<std::string> argv,
-                            std::vector<std::string> env) {
-  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+// In the child of a fork: nothing here allocates, since another thread of
+// the parent (runs started side by side) may have held the allocator's lock
+// at the fork, and a sanitizer's allocator is not unlocked in the child.
+[[noreturn]] void execChild(const char* cwd, const std::vector<char*>& args,
+                            const std::vector<char*>& envp) {
+  if (cwd[0] != '\0' && chdir(cwd) != 0) {
     _exit(126);
   }
-  auto args = execPointers(argv);
-  auto envp = execPointers(env);
   execve(args[0], args.data(), envp.data());
   _exit(127);
 }
@@ -393,6 +394,10 @@ RunResult runPagelet(const RunOptions& options) {
   }
   std::vector<std::string> argv = commandLine(options);
   std::vector<std::string> env = environmentOf(options);
+  // Made before the fork: the child only executes.
+  const std::vector<char*> argPointers = execPointers(argv);
+  const std::vector<char*> envPointers = execPointers(env);
+  const std::string cwd = options.cwd.string();
   RunResult result;
   if (options.terminal) {
     int master = -1;
@@ -406,7 +411,7 @@ RunResult runPagelet(const RunOptions& options) {
       tcgetattr(STDIN_FILENO, &mode);
       cfmakeraw(&mode);
       tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-      execChild(options, argv, env);
+      execChild(cwd.c_str(), argPointers, envPointers);
     }
     result.output = drain(master);
     close(master);
@@ -432,7 +437,7 @@ RunResult runPagelet(const RunOptions& options) {
     for (const int fd : options.closedDescriptors) {
       close(fd);
     }
-    execChild(options, argv, env);
+    execChild(cwd.c_str(), argPointers, envPointers);
   }
   close(outPipe[1]);
   close(errPipe[1]);
