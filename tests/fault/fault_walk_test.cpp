@@ -406,20 +406,26 @@ INSTANTIATE_TEST_SUITE_P(TypicalRuns, FaultWalk,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The order of syncs in one run's calls, which a kill cannot show but a
-// machine crash would: the fax is noted in the ledger, and the note synced,
-// before its first output is touched; and no store to the ledger (a done
-// mark) is made while a file written, or a directory changed by a rename, a
-// link or an erase, is not yet synced. A record file made empty (its header
-// written to an unnamed file, then linked in) holds no fax and may come
-// before the note; its unnamed file's calls carry the directory's path.
-std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls) {
+// machine crash would: no store to the ledger (a done mark) is made while a
+// file written, or a directory changed by a rename, a link or an erase, is
+// not yet synced, and no work file is filed unsynced. For a run that notes a
+// fax (`notes`), the note is stored and synced before the first output is
+// touched. A record file made empty (its header written to an unnamed file,
+// whose calls carry the directory's path, then linked in) holds no fax and
+// may come first; so may emptying a work file. The MSGID serial file is no
+// output of a fax.
+std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls, bool notes) {
   std::vector<std::string> problems;
+  const auto isWorkFile = [](const fs::path& path) {
+    return path.parent_path().filename() == "NETMAIL" && !isMessageName(path.filename().string());
+  };
   const auto isOutput = [](const fs::path& path) {
     const std::string name = path.filename().string();
     return name.rfind("INB", 0) == 0 || name.rfind("LASTC", 0) == 0 || name == "FD.LOG" ||
            name == "FAXIN.LOG" || path.parent_path().filename() == "NETMAIL";
   };
   std::set<std::string> unsynced;
+  std::set<std::string> unsyncedWork;
   bool ledgerStored = false;
   bool noteSynced = false;
   bool outputTouched = false;
@@ -431,6 +437,9 @@ std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls) {
                         call.name == "unlink" || call.name == "unlinkat";
     const fs::path path(call.path);
     const std::string where = "call " + std::to_string(call.number) + ": ";
+    if (path.filename() == "PAGELET.MID") {
+      continue;
+    }
     if (path.filename() == "PAGELET.LDG" && write) {
       for (const std::string& dirty : unsynced) {
         problems.push_back(where + "the ledger is stored while " + dirty + " is not synced");
@@ -444,20 +453,30 @@ std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls) {
     }
     if (sync) {
       unsynced.erase(call.path);
+      unsyncedWork.erase(call.path);
       continue;
     }
     if (!write && !naming) {
       continue;
     }
+    if (write && isWorkFile(path)) {
+      unsyncedWork.insert(call.path);
+      continue;
+    }
+    if (naming && path.parent_path().filename() == "NETMAIL") {
+      for (const std::string& dirty : unsyncedWork) {
+        problems.push_back(where + "filed while " + dirty + " is not synced");
+      }
+    }
     const bool makesEmptyRecord = call.name == "link" || call.name == "linkat";
-    if (isOutput(path) && !makesEmptyRecord && !noteSynced) {
+    if (notes && isOutput(path) && !makesEmptyRecord && !noteSynced) {
       problems.push_back(where + call.name + " " + call.path +
                          " before the fax is noted and synced in the ledger");
     }
     outputTouched = outputTouched || isOutput(path);
     unsynced.insert(write ? call.path : path.parent_path().string());
   }
-  if (!outputTouched) {
+  if (notes && !outputTouched) {
     problems.emplace_back("the run touched no output");
   }
   return problems;
@@ -521,43 +540,47 @@ class KillWalk : public FaultWalk {};
 TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
   const WalkCase walk = GetParam();
   const std::vector<std::string> args = runArguments(walk);
-  FrontDoorTree baseline;
-  if (walk.laterRun) {
-    writeFaxLog(baseline.root(), earlierFax());
-    FaultedRunOptions earlier = runOn(baseline.root(), {"/I", "/L", "/C", "/M"}, task);
-    earlier.injector = false;
-    ASSERT_EQ(runFaulted(earlier).exitCode, 0);
-  }
-  writeFaxLog(baseline.root(), FaxLine{});
+  // Each tree is made where it is used: the ledger names the fax log by
+  // its path on the host, so a tree copied elsewhere is another fax log.
+  const auto prepare = [&walk](const FrontDoorTree& tree) {
+    const fs::path root = tree.root();
+    if (walk.laterRun) {
+      writeFaxLog(root, earlierFax());
+      FaultedRunOptions earlier = runOn(root, {"/I", "/L", "/C", "/M"}, task);
+      earlier.injector = false;
+      EXPECT_EQ(runFaulted(earlier).exitCode, 0);
+    }
+    writeFaxLog(root, FaxLine{});
+  };
+  const FrontDoorTree baseline;
+  prepare(baseline);
   const TreeState before = readTreeState(baseline.root(), task);
   const TreeState otherBefore = readTreeState(baseline.root(), otherTask);
 
   // Clean runs: this task's at the dead run's clock (counted), and this
   // task's and the other task's at the later clock.
   const auto cleanRun = [&](const std::string& runTask, const char* clock, bool count) {
-    ScratchDir dir;
-    copyTree(baseline.root(), dir.path());
-    FaultedRunOptions clean = runOn(dir.path(), args, runTask);
+    const FrontDoorTree tree;
+    prepare(tree);
+    FaultedRunOptions clean = runOn(tree.root(), args, runTask);
     clean.clock = clock;
     clean.injector = count;
     if (count) {
-      clean.callLog = dir / "calls.log";
+      clean.callLog = tree.root() / "calls.log";
     }
     const Outcome outcome = runFaulted(clean);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     std::vector<Call> calls = count ? readCallLog(clean.callLog) : std::vector<Call>{};
-    return std::make_tuple(readTreeState(dir.path(), task), readTreeState(dir.path(), otherTask),
-                           calls);
+    return std::make_tuple(readTreeState(tree.root(), task),
+                           readTreeState(tree.root(), otherTask), calls);
   };
   const TreeState dead = std::get<0>(cleanRun(task, deadClock, false));
   const std::vector<Call> calls = std::get<2>(cleanRun(task, deadClock, true));
   const TreeState fresh = std::get<0>(cleanRun(task, laterClock, false));
   const TreeState otherFresh = std::get<1>(cleanRun(otherTask, laterClock, false));
   ASSERT_GT(calls.size(), 20U);
-  const std::vector<std::string> clockShows = differences(dead, fresh, before);
-  ASSERT_FALSE(clockShows.empty()) << "the later clock shows in the outputs";
-  std::printf("the later clock shows in: %s\n", clockShows.front().c_str());
-  for (const std::string& problem : syncOrderProblems(calls)) {
+  ASSERT_FALSE(differences(dead, fresh, before).empty()) << "the later clock shows in the outputs";
+  for (const std::string& problem : syncOrderProblems(calls, true)) {
     ADD_FAILURE() << "clean run: " << problem;
   }
 
@@ -572,28 +595,35 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
   std::atomic<long> nextAt{1};
   const auto worker = [&] {
     for (long at = nextAt++; at <= static_cast<long>(calls.size()); at = nextAt++) {
-      ScratchDir killed;
-      copyTree(baseline.root(), killed.path());
-      FaultedRunOptions dying = runOn(killed.path(), args, task);
-      dying.fault.mode = "kill";
-      dying.fault.at = at;
-      const Outcome death = runFaulted(dying);
-      const TreeState afterKill = readTreeState(killed.path(), task);
       std::vector<std::string> problems;
-      if (death.signal != SIGKILL) {
-        problems.push_back("the run was not killed: " + death.output);
-      }
       for (const Next& next : nexts) {
-        ScratchDir dir;
-        copyTree(killed.path(), dir.path());
-        FaultedRunOptions again = runOn(dir.path(), args, next.task);
+        const FrontDoorTree tree;
+        prepare(tree);
+        const fs::path dir = tree.root();
+        FaultedRunOptions dying = runOn(dir, args, task);
+        dying.fault.mode = "kill";
+        dying.fault.at = at;
+        const Outcome death = runFaulted(dying);
+        const TreeState afterKill = readTreeState(dir, task);
+        if (death.signal != SIGKILL) {
+          problems.push_back("the run was not killed: " + death.output);
+        }
+        FaultedRunOptions again = runOn(dir, args, next.task);
         again.clock = laterClock;
         again.callLog = dir / "calls.log";
         const Outcome outcome = runFaulted(again);
         const std::string where = std::string(next.name) + ": ";
         if (outcome.exitCode != 0) {
-          problems.push_back(where + "exit " + std::to_string(outcome.exitCode) + ": " +
-                             outcome.output);
+          // Killed after its last mark, the dead run left nothing to do:
+          // the fax is a duplicate now, or its log is erased.
+          const bool nothingLeft =
+              (outcome.exitCode == 10 || outcome.exitCode == 4) &&
+              differences(dead, afterKill, before).empty() &&
+              differences(dead, readTreeState(dir, task), before).empty();
+          if (!nothingLeft) {
+            problems.push_back(where + "exit " + std::to_string(outcome.exitCode) + ": " +
+                               outcome.output);
+          }
           continue;
         }
         const bool finishing = outcome.output.find(finishedLine) != std::string::npos;
@@ -604,29 +634,34 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
         if (!finishing && !outputsAsBefore(before, afterKill)) {
           problems.emplace_back(where + "the dead run's fax was announced afresh");
         }
-        const TreeState mine = readTreeState(dir.path(), task);
-        const TreeState other = readTreeState(dir.path(), otherTask);
+        const TreeState mine = readTreeState(dir, task);
+        const TreeState other = readTreeState(dir, otherTask);
         // Finishing goes into the dead run's (this task's) files; a fresh
         // announcement into the files of the task that runs.
         std::vector<std::string> found;
         if (finishing) {
           found = differences(dead, mine, before);
           if (next.task != task &&
-              (other.history != otherBefore.history || other.lastCall != otherBefore.lastCall)) {
+              (other.history.value_or(zeroHistory) != otherBefore.history.value_or(zeroHistory) ||
+               other.lastCall.value_or(zeroLastCall) !=
+                   otherBefore.lastCall.value_or(zeroLastCall))) {
             found.emplace_back("the finishing task made records of its own");
           }
         } else if (next.task == task) {
           found = differences(fresh, mine, before);
         } else {
           found = differences(otherFresh, other, otherBefore);
-          if (mine.history != before.history || mine.lastCall != before.lastCall) {
+          if (mine.history.value_or(zeroHistory) != before.history.value_or(zeroHistory) ||
+              mine.lastCall.value_or(zeroLastCall) != before.lastCall.value_or(zeroLastCall)) {
             found.emplace_back("the dead run's task's files changed");
           }
         }
         for (std::string& problem : found) {
           problems.push_back(where + problem);
         }
-        for (std::string& problem : syncOrderProblems(readCallLog(again.callLog))) {
+        // A run that announces afresh notes its fax; a finishing run works
+        // from the dead run's note.
+        for (std::string& problem : syncOrderProblems(readCallLog(again.callLog), added)) {
           problems.push_back(where + problem);
         }
         if (finishing) {
