@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
-#include <tuple>
 #include <thread>
+#include <tuple>
 
 #include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
@@ -571,8 +571,8 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
     const Outcome outcome = runFaulted(clean);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
     std::vector<Call> calls = count ? readCallLog(clean.callLog) : std::vector<Call>{};
-    return std::make_tuple(readTreeState(tree.root(), task),
-                           readTreeState(tree.root(), otherTask), calls);
+    return std::make_tuple(readTreeState(tree.root(), task), readTreeState(tree.root(), otherTask),
+                           calls);
   };
   const TreeState dead = std::get<0>(cleanRun(task, deadClock, false));
   const std::vector<Call> calls = std::get<2>(cleanRun(task, deadClock, true));
@@ -616,10 +616,9 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
         if (outcome.exitCode != 0) {
           // Killed after its last mark, the dead run left nothing to do:
           // the fax is a duplicate now, or its log is erased.
-          const bool nothingLeft =
-              (outcome.exitCode == 10 || outcome.exitCode == 4) &&
-              differences(dead, afterKill, before).empty() &&
-              differences(dead, readTreeState(dir, task), before).empty();
+          const bool nothingLeft = (outcome.exitCode == 10 || outcome.exitCode == 4) &&
+                                   differences(dead, afterKill, before).empty() &&
+                                   differences(dead, readTreeState(dir, task), before).empty();
           if (!nothingLeft) {
             problems.push_back(where + "exit " + std::to_string(outcome.exitCode) + ": " +
                                outcome.output);

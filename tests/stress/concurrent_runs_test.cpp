@@ -255,14 +255,14 @@ TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
       const Outcome outcome = run->finish();
       ++exits[outcome.exitCode];
       if (outcome.exitCode != 0 && outcome.exitCode != 10) {
-        problems.push_back(fax.remoteId + ": a run ended with " +
-                           std::to_string(outcome.exitCode) + ": " + outcome.output);
+        problems.push_back(fax.remoteId + ": a run ended with " + std::to_string(outcome.exitCode) +
+                           ": " + outcome.output);
       }
     }
     announced += exits[0];
     const Count count = announcementsOf(tree, "INB1.HIS", fax.remoteId);
-    if (exits[0] != 1 || exits[10] != runsAtOnce - 1 || count.records != 1 ||
-        count.entries != 1 || count.messages != 1) {
+    if (exits[0] != 1 || exits[10] != runsAtOnce - 1 || count.records != 1 || count.entries != 1 ||
+        count.messages != 1) {
       problems.push_back(fax.remoteId + ": " + std::to_string(exits[0]) + " runs exited 0, " +
                          std::to_string(exits[10]) + " with 10; " + describe(count));
     }
