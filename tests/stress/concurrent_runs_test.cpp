@@ -236,12 +236,17 @@ int sameFaxRounds() {
 }
 
 // Eight runs of one line at once, on each new fax: one announces it, in
-// every output once, the others find it announced (10).
+// every output once, the others find it announced (10); every fifth round
+// they make the ledger together.
 TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
   FrontDoorTree tree;
   std::vector<std::string> problems;
   long announced = 0;
   for (int round = 0; round < sameFaxRounds(); ++round) {
+    if (round % recreateEvery == 0) {
+      // Deleted, the ledger is made again by the eight at once.
+      fs::remove(tree.fdDir() / "PAGELET.LDG");
+    }
     const FaxLine fax = faxOf(round, 0);
     tree.writeFaxLog({faxLogLine(fax)});
     std::vector<std::unique_ptr<RunningPagelet>> started;
