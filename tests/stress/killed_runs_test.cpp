@@ -4,7 +4,7 @@
 // with every process of its run killed (SIGKILL to the run's process
 // group), while Wine's server stays up for the next run. The moments come
 // from a fixed seed, spread from the program's first line over a little
-// more than a clean run's work, so a failure comes back on the next try.
+// more than a clean run's work: the same spread of moments on every try.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,16 +119,20 @@ TEST(KilledAtRandom, TheSameCommandAgainLeavesEachOutputOnce) {
   // How long a clean run works once its first line is out (before it,
   // the program has made no file call; under Wine, the loader is starting
   // it), so that the moments cover its work.
-  const CaseTree reference{drive.path(), "REF"};
-  reference.make();
-  KillableRun timed(reference.options());
-  ASSERT_TRUE(timed.waitForOutput(firstLine));
-  const auto start = std::chrono::steady_clock::now();
-  const RunResult clean = timed.finish();
-  const auto length = std::chrono::duration_cast<std::chrono::microseconds>(
-      std::chrono::steady_clock::now() - start);
-  ASSERT_EQ(clean.exitCode, 0) << clean.output;
-  ASSERT_TRUE(problemsOf(reference).empty());
+  // The shortest of three, the first of which may find Wine cold.
+  auto length = std::chrono::microseconds::max();
+  for (int timing = 0; timing < 3; ++timing) {
+    const CaseTree reference{drive.path(), "REF" + std::to_string(timing)};
+    reference.make();
+    KillableRun timed(reference.options());
+    ASSERT_TRUE(timed.waitForOutput(firstLine));
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult clean = timed.finish();
+    length = std::min(length, std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start));
+    ASSERT_EQ(clean.exitCode, 0) << clean.output;
+    ASSERT_TRUE(problemsOf(reference).empty());
+  }
 
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(0, length.count() * 3 / 2);
