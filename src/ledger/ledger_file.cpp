@@ -486,9 +486,8 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
   const std::string directory = directoryPart(path_);
   int code = fileExists;
   for (int copy = 0; copy < 10 && code == fileExists; ++copy) {
-    // Appended piece by piece: g++ 12 gives a false -Wrestrict on "..." + std::string at -O3.
-    std::string aside = directory + "PAGELET.BA";
-    aside += copy == 0 ? std::string("D") : std::to_string(copy);
+    const std::string aside =
+        directory + (copy == 0 ? std::string("PAGELET.BAD") : "PAGELET.BA" + std::to_string(copy));
     code = platform::createWholeFile(aside, damaged);
     if (code == 0) {
       report.movedAsideTo = aside;
