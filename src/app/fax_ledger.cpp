@@ -116,6 +116,7 @@ void eraseFaxLog(const FaxInFlight& fax) {
   const std::optional<std::string> newest = newestFaxLineQuietly(fax.faxLogPath);
   if (newest && *newest == fax.line) {
     ioCheck(platform::eraseFile(fax.faxLogPath), fax.faxLogPath);
+    ioCheck(platform::syncDirectoryOf(fax.faxLogPath), fax.faxLogPath);  // before the done mark
   }
 }
 

@@ -57,8 +57,13 @@ void createRecordFile(const std::string& path, std::size_t recordSize, bool dryR
   }
   const std::vector<std::uint8_t> record(recordSize, 0);
   const int code = platform::createWholeFile(path, record);
-  if (code == 0 || (code == platform::dosError::fileExists &&
-                    platform::entryKind(path) == platform::EntryKind::file)) {
+  if (code == 0) {
+    // The name survives a crash before the ledger marks a record in it.
+    ioCheck(platform::syncDirectoryOf(path), path);
+    return;
+  }
+  if (code == platform::dosError::fileExists &&
+      platform::entryKind(path) == platform::EntryKind::file) {
     return;
   }
   stopForRecordFile(code, path);

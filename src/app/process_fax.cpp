@@ -39,6 +39,7 @@ void deleteFaxLog(const OptionSettings& options) {
   const std::string path = faxLogToErase(options);
   checkFaxLogErasable(path);
   ioCheck(platform::eraseFile(path), path);
+  ioCheck(platform::syncDirectoryOf(path), path);  // before the done mark
 }
 
 // A dry run reads a history file it has not created as the one record of

@@ -457,4 +457,95 @@ RunResult runPagelet(const RunOptions& options) {
   return result;
 }
 
+KillableRun::KillableRun(const RunOptions& options) {
+  if (onWindows()) {
+    mapDrives(options.env);
+  }
+  std::vector<std::string> argv = commandLine(options);
+  std::vector<std::string> env = environmentOf(options);
+  // Made before the fork: the child of a threaded test must not allocate.
+  auto args = execPointers(argv);
+  auto envp = execPointers(env);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  pid_ = fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    dup2(pipeFds[1], STDERR_FILENO);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+      _exit(126);
+    }
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  setpgid(pid_, pid_);  // as the child does: the group exists before any kill
+  close(pipeFds[1]);
+  output_ = pipeFds[0];
+}
+
+KillableRun::~KillableRun() {
+  if (!reaped_ && pid_ > 0) {
+    (void)killAll();
+  }
+  if (output_ >= 0) {
+    close(output_);
+  }
+}
+
+bool KillableRun::waitForOutput(const std::string& text) {
+  char buffer[4096];
+  while (read_.find(text) == std::string::npos) {
+    const ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got > 0) {
+      read_.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool KillableRun::killAll() {
+  kill(-pid_, SIGKILL);
+  if (!reaped_) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  // A process of the group that is not our child is reaped by init.
+  for (int wait = 0; wait < 500; ++wait) {
+    if (kill(-pid_, 0) != 0 && errno == ESRCH) {
+      return true;
+    }
+    kill(-pid_, SIGKILL);
+    usleep(10000);
+  }
+  return false;
+}
+
+RunResult KillableRun::finish() {
+  RunResult result;
+  result.output = read_ + drain(output_);
+  close(output_);
+  output_ = -1;
+  if (!reaped_) {
+    while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+  }
+  result.exitCode = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  if (onWindows()) {
+    result.output = fromWindowsLineEnds(result.output);
+  }
+  return result;
+}
+
 }  // namespace pagelet::test

@@ -70,6 +70,32 @@ std::string windowsPathOf(const std::filesystem::path& native,
 
 RunResult runPagelet(const RunOptions& options);
 
+// A piped run in a process group of its own, for a test that kills it at a
+// moment of its choosing: the program and, under Wine, every process its
+// loader started. Both streams go to one pipe.
+class KillableRun {
+ public:
+  explicit KillableRun(const RunOptions& options);
+  ~KillableRun();
+  KillableRun(const KillableRun&) = delete;
+  KillableRun& operator=(const KillableRun&) = delete;
+
+  // Reads until the output holds `text`; false when it ended first.
+  bool waitForOutput(const std::string& text);
+  // SIGKILL to the whole group, again until no process of it is left; false
+  // when one outlived that for seconds.
+  bool killAll();
+  // The output to its end and how the program ended (exitCode -1: killed).
+  RunResult finish();
+
+ private:
+  int pid_ = -1;
+  int output_ = -1;
+  std::string read_;  // what waitForOutput read
+  bool reaped_ = false;
+  int status_ = 0;
+};
+
 // The binary under test: the native one, pagelet.exe or a cross build.
 std::filesystem::path programUnderTest();
 

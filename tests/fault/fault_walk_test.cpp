@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "common/text_shape.h"
 #include "e2e/frontdoor_tree.h"
@@ -397,6 +399,302 @@ TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TypicalRuns, FaultWalk,
+                         ::testing::Values(WalkCase{"FirstRun", false, false},
+                                           WalkCase{"FirstRunDeletingTheLog", false, true},
+                                           WalkCase{"LaterRun", true, false},
+                                           WalkCase{"LaterRunDeletingTheLog", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The order of syncs in one run's calls, which a kill cannot show but a
+// machine crash would: no store to the ledger (a done mark) is made while a
+// file written, or a directory changed by a rename, a link or an erase, is
+// not yet synced, and no work file is filed unsynced. For a run that notes a
+// fax (`notes`), the note is stored and synced before the first output is
+// touched. A record file made empty (its header written to an unnamed file,
+// whose calls carry the directory's path, then linked in) holds no fax and
+// may come first; so may emptying a work file. The MSGID serial file is no
+// output of a fax.
+std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls, bool notes) {
+  std::vector<std::string> problems;
+  const auto isWorkFile = [](const fs::path& path) {
+    return path.parent_path().filename() == "NETMAIL" && !isMessageName(path.filename().string());
+  };
+  const auto isOutput = [](const fs::path& path) {
+    const std::string name = path.filename().string();
+    return name.rfind("INB", 0) == 0 || name.rfind("LASTC", 0) == 0 || name == "FD.LOG" ||
+           name == "FAXIN.LOG" || path.parent_path().filename() == "NETMAIL";
+  };
+  std::set<std::string> unsynced;
+  std::set<std::string> unsyncedWork;
+  bool ledgerStored = false;
+  bool noteSynced = false;
+  bool outputTouched = false;
+  for (const Call& call : calls) {
+    const bool write = call.name == "write" || call.name == "pwrite" || call.name == "ftruncate";
+    const bool sync = call.name == "fsync" || call.name == "fdatasync";
+    const bool naming = call.name == "rename" || call.name == "renameat" ||
+                        call.name == "renameat2" || call.name == "link" || call.name == "linkat" ||
+                        call.name == "unlink" || call.name == "unlinkat";
+    const fs::path path(call.path);
+    const std::string where = "call " + std::to_string(call.number) + ": ";
+    if (path.filename() == "PAGELET.MID") {
+      continue;
+    }
+    if (path.filename() == "PAGELET.LDG" && write) {
+      for (const std::string& dirty : unsynced) {
+        problems.push_back(where + "the ledger is stored while " + dirty + " is not synced");
+      }
+      ledgerStored = true;
+      continue;
+    }
+    if (path.filename() == "PAGELET.LDG" && sync) {
+      noteSynced = noteSynced || ledgerStored;
+      continue;
+    }
+    if (sync) {
+      unsynced.erase(call.path);
+      unsyncedWork.erase(call.path);
+      continue;
+    }
+    if (!write && !naming) {
+      continue;
+    }
+    if (write && isWorkFile(path)) {
+      unsyncedWork.insert(call.path);
+      continue;
+    }
+    if (naming && path.parent_path().filename() == "NETMAIL") {
+      for (const std::string& dirty : unsyncedWork) {
+        problems.push_back(where + "filed while " + dirty + " is not synced");
+      }
+    }
+    const bool makesEmptyRecord = call.name == "link" || call.name == "linkat";
+    if (notes && isOutput(path) && !makesEmptyRecord && !noteSynced) {
+      problems.push_back(where + call.name + " " + call.path +
+                         " before the fax is noted and synced in the ledger");
+    }
+    outputTouched = outputTouched || isOutput(path);
+    unsynced.insert(write ? call.path : path.parent_path().string());
+  }
+  if (notes && !outputTouched) {
+    problems.emplace_back("the run touched no output");
+  }
+  return problems;
+}
+
+const std::string finishedLine = "that an earlier run left unfinished.";
+
+// Compares the outputs, messages without their MSGID serial.
+std::vector<std::string> differences(const TreeState& want, const TreeState& got,
+                                     const TreeState& before) {
+  std::vector<std::string> problems;
+  if (got.history != want.history) {
+    problems.emplace_back("history differs");
+  }
+  if (got.lastCall != want.lastCall) {
+    problems.emplace_back("last-call record differs");
+  }
+  if (got.log != want.log) {
+    problems.push_back("mailer log differs: " + got.log.value_or("(none)"));
+  }
+  std::multiset<Bytes> wantMessages;
+  for (const std::string& name : newMessages(before, want)) {
+    wantMessages.insert(withoutMsgidSerial(want.netmail.at(name)));
+  }
+  std::multiset<Bytes> gotMessages;
+  for (const std::string& name : newMessages(before, got)) {
+    gotMessages.insert(withoutMsgidSerial(got.netmail.at(name)));
+  }
+  if (gotMessages != wantMessages) {
+    problems.push_back(std::to_string(gotMessages.size()) + " new messages, not the " +
+                       std::to_string(wantMessages.size()) + " of a clean run");
+  }
+  for (const auto& [name, bytes] : got.netmail) {
+    if (!isMessageName(name)) {
+      problems.push_back("work file " + name + " left");
+    }
+  }
+  if (got.faxLog != want.faxLog) {
+    problems.emplace_back("fax log not handled as /D says");
+  }
+  return problems;
+}
+
+bool outputsAsBefore(const TreeState& before, const TreeState& state) {
+  return state.history.value_or(zeroHistory) == before.history.value_or(zeroHistory) &&
+         state.log.value_or("") == before.log.value_or("") &&
+         state.lastCall.value_or(zeroLastCall) == before.lastCall.value_or(zeroLastCall) &&
+         newMessages(before, state).empty();
+}
+
+const std::string otherTask = "2";
+const char* const deadClock = "1994-10-14 09:30:00";
+const char* const laterClock = "1994-10-14 11:45:00";
+
+class KillWalk : public FaultWalk {};
+
+// A kill at every call, then in turn the same command again, and another
+// task's run on the same FrontDoor directory and fax log: each finishes the
+// dead run's fax where that run noted it, into the dead run's files, with
+// its start date, and announces nothing twice.
+TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
+  const WalkCase walk = GetParam();
+  const std::vector<std::string> args = runArguments(walk);
+  // Each tree is made where it is used: the ledger names the fax log by
+  // its path on the host, so a tree copied elsewhere is another fax log.
+  const auto prepare = [&walk](const FrontDoorTree& tree) {
+    const fs::path root = tree.root();
+    if (walk.laterRun) {
+      writeFaxLog(root, earlierFax());
+      FaultedRunOptions earlier = runOn(root, {"/I", "/L", "/C", "/M"}, task);
+      earlier.injector = false;
+      EXPECT_EQ(runFaulted(earlier).exitCode, 0);
+    }
+    writeFaxLog(root, FaxLine{});
+  };
+  const FrontDoorTree baseline;
+  prepare(baseline);
+  const TreeState before = readTreeState(baseline.root(), task);
+  const TreeState otherBefore = readTreeState(baseline.root(), otherTask);
+
+  // Clean runs: this task's at the dead run's clock (counted), and this
+  // task's and the other task's at the later clock.
+  const auto cleanRun = [&](const std::string& runTask, const char* clock, bool count) {
+    const FrontDoorTree tree;
+    prepare(tree);
+    FaultedRunOptions clean = runOn(tree.root(), args, runTask);
+    clean.clock = clock;
+    clean.injector = count;
+    if (count) {
+      clean.callLog = tree.root() / "calls.log";
+    }
+    const Outcome outcome = runFaulted(clean);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    std::vector<Call> calls = count ? readCallLog(clean.callLog) : std::vector<Call>{};
+    return std::make_tuple(readTreeState(tree.root(), task), readTreeState(tree.root(), otherTask),
+                           calls);
+  };
+  const TreeState dead = std::get<0>(cleanRun(task, deadClock, false));
+  const std::vector<Call> calls = std::get<2>(cleanRun(task, deadClock, true));
+  const TreeState fresh = std::get<0>(cleanRun(task, laterClock, false));
+  const TreeState otherFresh = std::get<1>(cleanRun(otherTask, laterClock, false));
+  ASSERT_GT(calls.size(), 20U);
+  ASSERT_FALSE(differences(dead, fresh, before).empty()) << "the later clock shows in the outputs";
+  for (const std::string& problem : syncOrderProblems(calls, true)) {
+    ADD_FAILURE() << "clean run: " << problem;
+  }
+
+  struct Next {
+    const char* name;
+    std::string task;
+  };
+  const std::vector<Next> nexts = {{"the same command", task}, {"another task's run", otherTask}};
+  std::mutex lock;
+  std::vector<std::string> failures;
+  std::map<std::string, long> finished;
+  std::atomic<long> nextAt{1};
+  const auto worker = [&] {
+    for (long at = nextAt++; at <= static_cast<long>(calls.size()); at = nextAt++) {
+      std::vector<std::string> problems;
+      for (const Next& next : nexts) {
+        const FrontDoorTree tree;
+        prepare(tree);
+        const fs::path dir = tree.root();
+        FaultedRunOptions dying = runOn(dir, args, task);
+        dying.fault.mode = "kill";
+        dying.fault.at = at;
+        const Outcome death = runFaulted(dying);
+        const TreeState afterKill = readTreeState(dir, task);
+        if (death.signal != SIGKILL) {
+          problems.push_back("the run was not killed: " + death.output);
+        }
+        FaultedRunOptions again = runOn(dir, args, next.task);
+        again.clock = laterClock;
+        again.callLog = dir / "calls.log";
+        const Outcome outcome = runFaulted(again);
+        const std::string where = std::string(next.name) + ": ";
+        if (outcome.exitCode != 0) {
+          // Killed after its last mark, the dead run left nothing to do:
+          // the fax is a duplicate now, or its log is erased.
+          const bool nothingLeft = (outcome.exitCode == 10 || outcome.exitCode == 4) &&
+                                   differences(dead, afterKill, before).empty() &&
+                                   differences(dead, readTreeState(dir, task), before).empty();
+          if (!nothingLeft) {
+            problems.push_back(where + "exit " + std::to_string(outcome.exitCode) + ": " +
+                               outcome.output);
+          }
+          continue;
+        }
+        const bool finishing = outcome.output.find(finishedLine) != std::string::npos;
+        const bool added = outcome.output.find("Added") != std::string::npos;
+        if (finishing == added) {
+          problems.push_back(where + "neither finished nor added, or both: " + outcome.output);
+        }
+        if (!finishing && !outputsAsBefore(before, afterKill)) {
+          problems.emplace_back(where + "the dead run's fax was announced afresh");
+        }
+        const TreeState mine = readTreeState(dir, task);
+        const TreeState other = readTreeState(dir, otherTask);
+        // Finishing goes into the dead run's (this task's) files; a fresh
+        // announcement into the files of the task that runs.
+        std::vector<std::string> found;
+        if (finishing) {
+          found = differences(dead, mine, before);
+          if (next.task != task &&
+              (other.history.value_or(zeroHistory) != otherBefore.history.value_or(zeroHistory) ||
+               other.lastCall.value_or(zeroLastCall) !=
+                   otherBefore.lastCall.value_or(zeroLastCall))) {
+            found.emplace_back("the finishing task made records of its own");
+          }
+        } else if (next.task == task) {
+          found = differences(fresh, mine, before);
+        } else {
+          found = differences(otherFresh, other, otherBefore);
+          if (mine.history.value_or(zeroHistory) != before.history.value_or(zeroHistory) ||
+              mine.lastCall.value_or(zeroLastCall) != before.lastCall.value_or(zeroLastCall)) {
+            found.emplace_back("the dead run's task's files changed");
+          }
+        }
+        for (std::string& problem : found) {
+          problems.push_back(where + problem);
+        }
+        // A run that announces afresh notes its fax; a finishing run works
+        // from the dead run's note.
+        for (std::string& problem : syncOrderProblems(readCallLog(again.callLog), added)) {
+          problems.push_back(where + problem);
+        }
+        if (finishing) {
+          const std::lock_guard<std::mutex> guard(lock);
+          ++finished[next.name];
+        }
+      }
+      const std::lock_guard<std::mutex> guard(lock);
+      for (const std::string& problem : problems) {
+        failures.push_back("kill at call " + std::to_string(at) + " (" +
+                           calls[static_cast<std::size_t>(at - 1)].name + " " +
+                           calls[static_cast<std::size_t>(at - 1)].path + "): " + problem);
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  const unsigned count = std::max(2U, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) {
+    threads.emplace_back(worker);
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  std::printf("kill walk %s: %zu kills; finished by the same command %ld, by another task %ld\n",
+              walk.name, calls.size(), finished["the same command"],
+              finished["another task's run"]);
+  for (std::size_t i = 0; i < failures.size() && i < 40; ++i) {
+    ADD_FAILURE() << failures[i];
+  }
+  EXPECT_EQ(failures.size(), 0U);
+  EXPECT_GT(finished["the same command"], 0) << "some kills came after the note";
+}
+
+INSTANTIATE_TEST_SUITE_P(TypicalRuns, KillWalk,
                          ::testing::Values(WalkCase{"FirstRun", false, false},
                                            WalkCase{"FirstRunDeletingTheLog", false, true},
                                            WalkCase{"LaterRun", true, false},

@@ -30,7 +30,7 @@ std::vector<std::string> environmentOf(const FaultedRunOptions& options) {
       {"LC_ALL", "C.UTF-8"},
       // Sanitizer builds run behind preloaded libraries.
       {"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"},
-      {"FAKETIME", "1994-10-14 09:30:00"},
+      {"FAKETIME", options.clock},
       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
       {"NO_FAKE_STAT", "1"},
   };

@@ -41,7 +41,8 @@ struct FaultedRunOptions {
   std::filesystem::path callLog;  // the injector's list of calls; empty for none
   // The fax log's directory, searched through PATH; <root>/c/BGFAX when empty.
   std::filesystem::path faxLogDir;
-  bool injector = true;  // false: the plain binary, only the frozen clock
+  bool injector = true;                       // false: the plain binary, only the frozen clock
+  std::string clock = "1994-10-14 09:30:00";  // the frozen wall clock
 };
 
 // A run of `args` on the tree at `root`, with the injector loaded but no fault.

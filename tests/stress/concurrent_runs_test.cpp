@@ -2,6 +2,9 @@
 // share one TASK, start together round after round, now and then with their
 // record files gone so that they create them together. Every run that exits
 // 0 must have its history record, its whole log entry and its own message.
+// And runs of one fax at once: eight started together on each new line, and
+// one held inside the ledger's lock while another runs the same fax; each
+// fax is announced once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "e2e/frontdoor_tree.h"
 #include "fault/faulted_run.h"
@@ -192,6 +196,128 @@ TEST_P(ManyLinesAtOnce, NothingLostNothingOverwritten) {
 INSTANTIATE_TEST_SUITE_P(OnOneTree, ManyLinesAtOnce,
                          ::testing::Values(Mode{"EightTasks", false}, Mode{"OneTaskShared", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The announcements of one fax in the tree: its history records, its whole
+// log entries and its whole messages.
+struct Count {
+  long records = 0;
+  long entries = 0;
+  long messages = 0;
+};
+Count announcementsOf(const FrontDoorTree& tree, const std::string& history,
+                      const std::string& id) {
+  Count count;
+  const fs::path historyPath = tree.fdDir() / history;
+  if (fs::exists(historyPath)) {
+    const std::vector<std::string> ids = historyRemoteIds(readBytes(historyPath));
+    count.records = std::count(ids.begin(), ids.end(), id);
+  }
+  if (fs::exists(tree.fdDir() / "FD.LOG")) {
+    for (const std::string& entry : logEntries(readText(tree.fdDir() / "FD.LOG"))) {
+      count.entries += idOfWholeEntry(entry) == id ? 1 : 0;
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(tree.netmailDir())) {
+    if (isMessageName(entry.path().filename().string())) {
+      count.messages += idOfWholeMessage(readBytes(entry.path())) == id ? 1 : 0;
+    }
+  }
+  return count;
+}
+
+std::string describe(const Count& count) {
+  return std::to_string(count.records) + " records, " + std::to_string(count.entries) +
+         " log entries, " + std::to_string(count.messages) + " messages";
+}
+
+// Fewer rounds under Wine, whose runs start slowly.
+int sameFaxRounds() {
+  return onWindows() ? 20 : 100;
+}
+
+// Eight runs of one line at once, on each new fax: one announces it, in
+// every output once, the others find it announced (10); every fifth round
+// they make the ledger together.
+TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
+  FrontDoorTree tree;
+  std::vector<std::string> problems;
+  long announced = 0;
+  for (int round = 0; round < sameFaxRounds(); ++round) {
+    if (round % recreateEvery == 0) {
+      // Deleted, the ledger is made again by the eight at once.
+      fs::remove(tree.fdDir() / "PAGELET.LDG");
+    }
+    const FaxLine fax = faxOf(round, 0);
+    tree.writeFaxLog({faxLogLine(fax)});
+    std::vector<std::unique_ptr<RunningPagelet>> started;
+    for (int run = 0; run < runsAtOnce; ++run) {
+      FaultedRunOptions options = runOn(tree.root(), {"/I", "/L", "/C", "/M"}, "1");
+      options.injector = false;
+      started.push_back(std::make_unique<RunningPagelet>(options));
+    }
+    std::map<int, int> exits;
+    for (const auto& run : started) {
+      const Outcome outcome = run->finish();
+      ++exits[outcome.exitCode];
+      if (outcome.exitCode != 0 && outcome.exitCode != 10) {
+        problems.push_back(fax.remoteId + ": a run ended with " + std::to_string(outcome.exitCode) +
+                           ": " + outcome.output);
+      }
+    }
+    announced += exits[0];
+    const Count count = announcementsOf(tree, "INB1.HIS", fax.remoteId);
+    if (exits[0] != 1 || exits[10] != runsAtOnce - 1 || count.records != 1 || count.entries != 1 ||
+        count.messages != 1) {
+      problems.push_back(fax.remoteId + ": " + std::to_string(exits[0]) + " runs exited 0, " +
+                         std::to_string(exits[10]) + " with 10; " + describe(count));
+    }
+  }
+  std::printf("%d rounds of %d runs at once on one new line: %ld announced, %zu problems\n",
+              sameFaxRounds(), runsAtOnce, announced, problems.size());
+  for (std::size_t i = 0; i < problems.size() && i < 20; ++i) {
+    ADD_FAILURE() << problems[i];
+  }
+  EXPECT_TRUE(problems.empty());
+}
+
+// A run stopped inside the ledger's lock (at its history write, past the
+// duplicate check) while another run of the same fax, of its task or of
+// another, starts: the second waits for the lock, then finds the fax
+// announced.
+TEST(OneFaxAtOnce, ARunHeldInTheLockLeavesTheFaxToItself) {
+  if (onWindows()) {
+    GTEST_SKIP() << injectorIsNativeOnly;
+  }
+  for (const std::string secondTask : {"1", "2"}) {
+    SCOPED_TRACE("second run's TASK " + secondTask);
+    FrontDoorTree tree;
+    FaultedRunOptions held = runOn(tree.root(), {"/I", "/L", "/C", "/M"}, "1");
+    held.fault.mode = "stop";
+    held.fault.at = 1;
+    held.fault.writesOnly = true;
+    held.fault.pathFilter = "INB1.HIS";
+    RunningPagelet first(held);
+    ASSERT_TRUE(first.waitUntilStopped());
+
+    FaultedRunOptions options = runOn(tree.root(), {"/I", "/L", "/C", "/M"}, secondTask);
+    options.injector = false;
+    RunningPagelet second(options);
+    // Time for the second run to reach the lock, or to go past it wrongly.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(second.hasEnded()) << "the second run did not wait for the lock";
+    first.resume();
+    const Outcome firstOutcome = first.finish();
+    const Outcome secondOutcome = second.finish();
+    EXPECT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
+    EXPECT_EQ(secondOutcome.exitCode, 10) << secondOutcome.output;
+    const std::string id = FaxLine{}.remoteId;
+    const Count count = announcementsOf(tree, "INB1.HIS", id);
+    EXPECT_EQ(count.records, 1) << describe(count);
+    EXPECT_EQ(count.entries, 1) << describe(count);
+    EXPECT_EQ(count.messages, 1) << describe(count);
+    EXPECT_EQ(announcementsOf(tree, "INB2.HIS", id).records, 0);
+  }
+}
 
 }  // namespace
 }  // namespace pagelet::test

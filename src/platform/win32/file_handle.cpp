@@ -210,6 +210,14 @@ int File::open(const std::string& path, OpenMode mode) {
   } else {
     handle = openAs(access.disposition);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    // A file of our own that another run has just named holds that run's
+    // rename open for a moment, which refuses every other opener: tried
+    // again for a little while, as such a moment passes.
+    for (int again = 0; own && error == ERROR_SHARING_VIOLATION && again < 50; ++again) {
+      win32::sleepMilliseconds(10);
+      handle = openAs(access.disposition);
+      error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    }
   }
   if (handle == INVALID_HANDLE_VALUE) {
     return fail(win32::codeForPathFailure(error, path));
