@@ -78,7 +78,8 @@ std::uint32_t nextMsgidSerial(std::optional<std::uint32_t> last, std::uint32_t n
 }
 
 MsgidSerialFile::MsgidSerialFile(std::string path) : path_(std::move(path)) {
-  int code = file_.open(path_, platform::OpenMode::readWrite);
+  // The program's own file: never written through a link planted at its name.
+  int code = file_.open(path_, platform::OpenMode::readWriteOwn);
   if (code == platform::dosError::fileNotFound) {
     // Made when the serial is taken: nothing is written before every check.
     code = platform::probeNewFile(path_);
@@ -96,7 +97,7 @@ std::uint32_t MsgidSerialFile::take() {
     putSlot(slots, 1, beforeNow);
     int code = platform::createWholeFile(path_, slots);
     if (code == 0 || code == platform::dosError::fileExists) {
-      code = file_.open(path_, platform::OpenMode::readWrite);
+      code = file_.open(path_, platform::OpenMode::readWriteOwn);
     }
     ioCheck(code, path_);
   }

@@ -61,6 +61,13 @@ TEST(Ledger, RunsAtOnceAnnounceAFaxOnce) {
   for (auto& thread : threads) {
     thread.join();
   }
+  // Under Wine a process now and then never starts (exit 1, not even the
+  // banner, which the program writes first): it did nothing; run it again.
+  for (RunResult& result : results) {
+    if (onWindows() && result.exitCode != 0 && result.output.empty()) {
+      result = tree.run(batchLine);
+    }
+  }
   const auto exited = [&results](int code) {
     return std::count_if(results.begin(), results.end(),
                          [code](const RunResult& result) { return result.exitCode == code; });

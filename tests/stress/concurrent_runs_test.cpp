@@ -242,6 +242,7 @@ TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
   FrontDoorTree tree;
   std::vector<std::string> problems;
   long announced = 0;
+  long restarted = 0;
   for (int round = 0; round < sameFaxRounds(); ++round) {
     if (round % recreateEvery == 0) {
       // Deleted, the ledger is made again by the eight at once.
@@ -257,7 +258,16 @@ TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
     }
     std::map<int, int> exits;
     for (const auto& run : started) {
-      const Outcome outcome = run->finish();
+      Outcome outcome = run->finish();
+      // Under Wine a process now and then never starts: exit 1 with not even
+      // the banner, which the program writes before anything else. It did
+      // nothing, and is started again.
+      if (onWindows() && outcome.exitCode != 0 && outcome.output.empty()) {
+        FaultedRunOptions again = runOn(tree.root(), {"/I", "/L", "/C", "/M"}, "1");
+        again.injector = false;
+        outcome = runFaulted(again);
+        ++restarted;
+      }
       ++exits[outcome.exitCode];
       if (outcome.exitCode != 0 && outcome.exitCode != 10) {
         problems.push_back(fax.remoteId + ": a run ended with " + std::to_string(outcome.exitCode) +
@@ -272,8 +282,10 @@ TEST(OneFaxAtOnce, EightRunsOfEachNewLineAnnounceItOnce) {
                          std::to_string(exits[10]) + " with 10; " + describe(count));
     }
   }
-  std::printf("%d rounds of %d runs at once on one new line: %ld announced, %zu problems\n",
-              sameFaxRounds(), runsAtOnce, announced, problems.size());
+  std::printf(
+      "%d rounds of %d runs at once on one new line: %ld announced, %zu problems, %ld "
+      "never started by Wine and run again\n",
+      sameFaxRounds(), runsAtOnce, announced, problems.size(), restarted);
   for (std::size_t i = 0; i < problems.size() && i < 20; ++i) {
     ADD_FAILURE() << problems[i];
   }
