@@ -119,10 +119,12 @@ TEST_F(RecordSafety, RunsAppendingAtOnceLoseNoRecord) {
   second.callLog = tree.root() / "second.calls";
   RunningPagelet secondRun(second);
   // The second run either finishes or waits for the first one's lock on the
-  // history; either way the first run goes on from here.
+  // ledger (or, where that takes no lock, on the history); either way the
+  // first run goes on from here.
   const auto waitsForTheLock = [&] {
     for (const Call& call : readCallLog(second.callLog)) {
-      if (call.name == "lock" && call.path == history().string()) {
+      if (call.name == "lock" &&
+          (call.path == history().string() || fs::path(call.path).filename() == "PAGELET.LDG")) {
         return true;
       }
     }
