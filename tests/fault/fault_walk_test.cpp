@@ -497,15 +497,23 @@ std::vector<std::string> differences(const TreeState& want, const TreeState& got
   if (got.log != want.log) {
     problems.push_back("mailer log differs: " + got.log.value_or("(none)"));
   }
-  std::multiset<Bytes> wantMessages;
+  // The same messages, in any order. Compared for equality only: g++ 12
+  // warns falsely of an over-read in the ordering of byte vectors at -O3.
+  std::vector<Bytes> wantMessages;
   for (const std::string& name : newMessages(before, want)) {
-    wantMessages.insert(withoutMsgidSerial(want.netmail.at(name)));
+    wantMessages.push_back(withoutMsgidSerial(want.netmail.at(name)));
   }
-  std::multiset<Bytes> gotMessages;
+  std::vector<Bytes> gotMessages;
   for (const std::string& name : newMessages(before, got)) {
-    gotMessages.insert(withoutMsgidSerial(got.netmail.at(name)));
+    gotMessages.push_back(withoutMsgidSerial(got.netmail.at(name)));
   }
-  if (gotMessages != wantMessages) {
+  const bool sameMessages =
+      gotMessages.size() == wantMessages.size() &&
+      std::all_of(wantMessages.begin(), wantMessages.end(), [&](const Bytes& message) {
+        return std::count(gotMessages.begin(), gotMessages.end(), message) ==
+               std::count(wantMessages.begin(), wantMessages.end(), message);
+      });
+  if (!sameMessages) {
     problems.push_back(std::to_string(gotMessages.size()) + " new messages, not the " +
                        std::to_string(wantMessages.size()) + " of a clean run");
   }

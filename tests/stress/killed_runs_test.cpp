@@ -148,7 +148,11 @@ TEST(KilledAtRandom, TheSameCommandAgainLeavesEachOutputOnce) {
   std::atomic<int> next{0};
   const auto worker = [&] {
     for (int index = next++; index < kills; index = next++) {
-      CaseTree tree{drive.path(), "T" + std::to_string(index), index % 2 == 1};
+      // Appended piece by piece: g++ 12 warns falsely of an overlapping
+      // copy in "x" + std::string at -O3.
+      std::string name = "T";
+      name += std::to_string(index);
+      CaseTree tree{drive.path(), name, index % 2 == 1};
       tree.make();
       std::vector<std::string> problems;
       bool ended = false;
