@@ -69,8 +69,10 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
   // "/\\" announces the newest line again on purpose, but never beside
   // a fax this run finished.
   const bool again = options.skipDuplicateCheck && finished == 0;
-  const bool duplicate =
-      !again && ((last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line));
+  // Announced before: the newest history record, or the newest line the
+  // ledger saw announced from this log.
+  const bool seenBefore = (last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line);
+  const bool duplicate = !again && seenBefore;
   if (history.isOpen() && (duplicate || options.dryRun || !options.addToInboundHistory)) {
     ioCheck(history.close(), files.historyPath);
   }
@@ -100,7 +102,7 @@ void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledg
   }
 
   // Said once the checks held, as the fax is then announced.
-  if (again && ((last && isDuplicate(fresh, *last)) || ledger.announced(files.fax.line))) {
+  if (again && seenBefore) {
     diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
   }
   // Noted before the first write, so that whatever stops the run from here

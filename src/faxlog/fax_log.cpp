@@ -224,6 +224,14 @@ void warnSkipped(const NewestFaxLine& found, const std::string& path) {
   }
 }
 
+// The newest fax line of the open log, read backwards through one block.
+NewestFaxLine newestOfFile(platform::File& file, const std::string& path) {
+  std::uint64_t length = 0;
+  ioCheck(file.size(length), path);
+  FileSource source(file, path, blockSizeFor(length));
+  return newestOf(source, length);
+}
+
 }  // namespace
 
 NewestFaxLine newestFaxLine(std::string_view content) {
@@ -236,13 +244,7 @@ std::optional<FaxRecord> readFaxLogOrReport(const std::string& path) {
   if (!openTextFileOrReport(file, path)) {
     return std::nullopt;
   }
-  NewestFaxLine found;
-  {
-    std::uint64_t length = 0;
-    ioCheck(file.size(length), path);
-    FileSource source(file, path, blockSizeFor(length));
-    found = newestOf(source, length);
-  }
+  const NewestFaxLine found = newestOfFile(file, path);
   closeTextFile(file, path);
   warnSkipped(found, path);
   if (!found.line) {
@@ -258,10 +260,7 @@ std::optional<std::string> newestFaxLineQuietly(const std::string& path) {
   if (file.open(path, platform::OpenMode::read) != 0) {
     return std::nullopt;
   }
-  std::uint64_t length = 0;
-  ioCheck(file.size(length), path);
-  FileSource source(file, path, blockSizeFor(length));
-  NewestFaxLine found = newestOf(source, length);
+  const NewestFaxLine found = newestOfFile(file, path);
   ioCheck(file.close(), path);
   return found.line;
 }
