@@ -121,13 +121,13 @@ void reportLastCall(const LocatedFiles& files, const LastCallFields& fields,
 
 }  // namespace
 
-void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
-                           const std::optional<HistoryRecord>& last, bool duplicate) {
+void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files, const FaxRecord& fax,
+                           bool historyHoldsAny, bool duplicate) {
   console::line("Dry run: what the run would do; nothing is written, created, renamed or erased.");
   fileLine(faxLogName, faxLogToErase(run.options), false, 0);
   if (files.exampleFax) {
     console::line("  no fax to read: what follows uses an example fax, " +
-                  quoted(trimBlanks(files.fax.remoteId)) + " at 00:00 today");
+                  quoted(trimBlanks(fax.remoteId)) + " at 00:00 today");
   }
   fileLine(setupFileName, files.setupPath, false, 0);
   fileLine("inbound history", files.historyPath, files.historyCreated, historyRecordSize);
@@ -137,12 +137,12 @@ void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
     verdict = "not made (/\\)";
   } else if (duplicate) {
     verdict =
-        "the newest history record is this fax: refused as a duplicate (exit code 10), once "
+        "the history holds this fax already: refused as a duplicate (exit code 10), once "
         "every output is checked";
-  } else if (!last || files.historyCreated) {
+  } else if (!historyHoldsAny) {
     verdict = "the history holds no fax yet: announced";
   } else {
-    verdict = "the newest history record is another fax: announced";
+    verdict = "the history's newest records hold another fax: announced";
   }
   console::line("Duplicate check: " + verdict);
 }

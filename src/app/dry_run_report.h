@@ -14,8 +14,9 @@ namespace pagelet {
 
 // The files by their DOS names and host paths, those a run would create,
 // and whether the fax counts as the one already announced.
-void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files,
-                           const std::optional<HistoryRecord>& last, bool duplicate);
+// `historyHoldsAny`: the history holds a record already.
+void reportFilesAndVerdict(const RunValues& run, const LocatedFiles& files, const FaxRecord& fax,
+                           bool historyHoldsAny, bool duplicate);
 
 // What each output the options ask for would get, once every check held.
 void reportOutputs(const RunValues& run, const LocatedFiles& files,

@@ -38,9 +38,21 @@ std::uint8_t askedOutputs(const OptionSettings& options) {
   ask(options.addToInboundHistory, LedgerOutput::history);
   ask(options.addToMailerLog, LedgerOutput::mailerLog);
   ask(options.writeNetmail, LedgerOutput::message);
-  ask(options.deleteFaxLog, LedgerOutput::faxLogErased);
   ask(options.updateLastCall, LedgerOutput::lastCall);
   return asked;
+}
+
+// The position moves on to `line`, the one before it kept among the known.
+void advance(LogPosition& position, const std::string& line, std::uint64_t end) {
+  if (position.seeded) {
+    position.fingerprints.insert(position.fingerprints.begin(), lineFingerprint(position.line));
+    if (position.fingerprints.size() > ledgerFingerprintsMax) {
+      position.fingerprints.resize(ledgerFingerprintsMax);
+    }
+  }
+  position.seeded = true;
+  position.line = line;
+  position.offset = end;
 }
 
 bool pending(const FaxInFlight& fax, LedgerOutput output) {
@@ -191,10 +203,75 @@ void FaxLedger::requireOpen() const {
 
 void FaxLedger::useFaxLog(const std::string& faxLogPath) {
   current_ = entryFor(keyOf(faxLogPath));
+  unsaved_ = false;
+}
+
+std::vector<std::pair<std::string, std::string>> FaxLedger::takenLogs() const {
+  std::vector<std::pair<std::string, std::string>> taken;
+  if (openFailure_ == 0) {
+    for (const LedgerEntry& entry : file_.entries()) {
+      if (!entry.takenLog.empty()) {
+        taken.emplace_back(entry.faxLog, entry.takenLog);
+      }
+    }
+  }
+  return taken;
+}
+
+void FaxLedger::useTakenLog(const std::string& key) {
+  current_ = entryFor(key);
+  unsaved_ = false;
+}
+
+KnownPlace FaxLedger::knownPlace() const {
+  const LogPosition& position = current_.position;
+  return KnownPlace{position.seeded, position.offset, position.line, position.fingerprints};
 }
 
 bool FaxLedger::announced(const std::string& line) const {
   return current_.position.seeded && current_.position.line == line;
+}
+
+void FaxLedger::placeAt(const NewLines& found) {
+  if (found.from == ResumedAt::position) {
+    return;
+  }
+  LogPosition& position = current_.position;
+  if (!position.seeded) {
+    position.seedOffset = found.after;
+  }
+  position.seeded = true;
+  position.offset = found.after;
+  position.line = found.lineBefore;
+  position.fingerprints = found.fingerprintsBefore;
+  if (position.fingerprints.size() > ledgerFingerprintsMax) {
+    position.fingerprints.resize(ledgerFingerprintsMax);
+  }
+  store(current_);
+}
+
+void FaxLedger::passOver(const LogLine& line) {
+  advance(current_.position, line.text, line.end);
+  unsaved_ = true;
+}
+
+void FaxLedger::save() {
+  if (unsaved_) {
+    store(current_);
+  }
+}
+
+void FaxLedger::noteTaken(const std::string& takenPath) {
+  current_.takenLog = takenPath;
+  store(current_);
+}
+
+void FaxLedger::clearTaken(bool erased) {
+  current_.takenLog.clear();
+  if (erased) {
+    advance(current_.position, std::string(), 0);
+  }
+  store(current_);
 }
 
 FaxLedger::~FaxLedger() {
@@ -212,6 +289,10 @@ LedgerEntry FaxLedger::entryFor(const std::string& faxLog) const {
 }
 
 void FaxLedger::store(const LedgerEntry& entry) {
+  unsaved_ = false;
+  if (!writable_) {
+    return;  // a dry run follows the position in memory only
+  }
   const int result = file_.store(entry);
   if (result == ledgerResult::entryTooLarge) {
     diagnostics::line("the fax's paths do not fit a record of " + diagnostics::fileName(path_));
@@ -248,8 +329,7 @@ int FaxLedger::finishUnfinished() {
     make(LedgerOutput::message, [&] { makeMessage(fax, record); });
     make(LedgerOutput::faxLogErased, [&] { eraseFaxLog(fax); });
     make(LedgerOutput::lastCall, [&] { makeLastCall(fax, record); });
-    entry.position.seeded = true;
-    entry.position.line = fax.line;
+    advance(entry.position, fax.line, fax.lineEnd);
     entry.inFlight.reset();
     store(entry);
     console::line("Finished Fax inbound call " + faxName(record) +
@@ -259,10 +339,11 @@ int FaxLedger::finishUnfinished() {
   return finished;
 }
 
-void FaxLedger::begin(const RunValues& run, const LocatedFiles& files,
+void FaxLedger::begin(const RunValues& run, const LocatedFiles& files, const LogLine& line,
                       const Announcement& announcement, const OutputPlan& plan) {
   FaxInFlight fax;
-  fax.line = files.fax.line;
+  fax.line = line.text;
+  fax.lineEnd = line.end;
   fax.startDate = run.startDate;
   fax.taskSuffix = run.taskSuffix;
   fax.asked = askedOutputs(run.options);
@@ -290,8 +371,7 @@ void FaxLedger::made(LedgerOutput output) {
 }
 
 void FaxLedger::end() {
-  current_.position.seeded = true;
-  current_.position.line = current_.inFlight->line;
+  advance(current_.position, current_.inFlight->line, current_.inFlight->lineEnd);
   current_.inFlight.reset();
   store(current_);
 }

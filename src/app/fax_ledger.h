@@ -6,11 +6,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/announcement.h"
 #include "app/locate_files.h"
 #include "app/preflight.h"
 #include "app/run_values.h"
+#include "faxlog/new_lines.h"
 #include "ledger/ledger_entry.h"
 #include "ledger/ledger_file.h"
 
@@ -40,16 +43,36 @@ class FaxLedger {
   // run only says what it would finish.
   int finishUnfinished();
 
-  // The log this run reads: its entry is the one begin and end change.
+  // The log this run reads: its entry is the one the calls below change.
   void useFaxLog(const std::string& faxLogPath);
+  // The logs that a run erasing them took aside and has not finished (its
+  // key and the taken file's path); useTakenLog makes one the log read.
+  std::vector<std::pair<std::string, std::string>> takenLogs() const;
+  void useTakenLog(const std::string& key);
 
-  // Whether `line` is the newest line a run announced from this log: the
-  // same line again is no new fax, also where no history record says so.
+  // What the runs before knew of the log in use.
+  KnownPlace knownPlace() const;
+  // Whether `line` is the newest line a run announced from this log.
   bool announced(const std::string& line) const;
+  // Where the new lines begin, where it was found anew (a first run, a log
+  // erased, rotated or edited): stored at once, before any output, so that a
+  // run that cannot announce the first fax still leaves the place before it.
+  void placeAt(const NewLines& found);
+  // A line passed over: no fax, or a fax announced before. Stored with the
+  // next fax's notes, or by save.
+  void passOver(const LogLine& line);
+  void save();
 
-  // Notes the fax and the outputs it gets, durably, before the first write.
-  void begin(const RunValues& run, const LocatedFiles& files, const Announcement& announcement,
-             const OutputPlan& plan);
+  // The log in use is being taken aside to `takenPath` (noted durably before
+  // the rename), or is no longer: where it was erased, the next log of that
+  // name is a new one, all of whose lines are new.
+  void noteTaken(const std::string& takenPath);
+  void clearTaken(bool erased);
+
+  // Notes the fax of `line` and the outputs it gets, durably, before the
+  // first write.
+  void begin(const RunValues& run, const LocatedFiles& files, const LogLine& line,
+             const Announcement& announcement, const OutputPlan& plan);
   // After each output is on the disk.
   void made(LedgerOutput output);
   // Every output made: the fax is no longer in flight.
@@ -64,6 +87,7 @@ class FaxLedger {
   bool writable_ = false;
   int openFailure_ = 0;
   LedgerEntry current_;
+  bool unsaved_ = false;
 };
 
 }  // namespace pagelet

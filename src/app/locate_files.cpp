@@ -131,27 +131,24 @@ LocatedFiles locateRecordFiles(const RunValues& run) {
   return files;
 }
 
-void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, bool finishedAny) {
+void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork earlier) {
   const std::string faxLogPath = findFaxLog(run.options.faxLogDirList);
   // A run that finished what a dead run left has made something: a log that
   // is gone (erased by that fax's /D) or holds no fax leaves nothing to add.
-  if (finishedAny && !run.options.dryRun &&
+  if (earlier.finishedFax && !earlier.takenLogs && !run.options.dryRun &&
       (faxLogPath.empty() || !newestFaxLineQuietly(expandPath(faxLogPath)))) {
     endRun(exitDone);
   }
   // Found nowhere, the log's path is the current directory itself, whose
   // opening fails and ends the run with the open-failure message.
   if (faxLogPath.empty()) {
-    explainFaxLogFoundNowhere(run.options.faxLogDirList);
+    if (earlier.takenLogs) {
+      files.faxLogFound = false;
+    } else {
+      explainFaxLogFoundNowhere(run.options.faxLogDirList);
+    }
   }
   files.faxLogPath = expandPath(faxLogPath);
-  if (run.options.dryRun) {
-    std::optional<FaxRecord> fax = readFaxLogOrReport(files.faxLogPath);
-    files.exampleFax = !fax;
-    files.fax = fax ? *fax : exampleFax(run.startDate);
-  } else {
-    files.fax = readFaxLog(files.faxLogPath);
-  }
 
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {
@@ -171,7 +168,7 @@ void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, bool finish
 
 LocatedFiles locateFiles(const RunValues& run) {
   LocatedFiles files = locateRecordFiles(run);
-  locateFaxLogAndSetup(run, files, false);
+  locateFaxLogAndSetup(run, files, EarlierWork{});
   return files;
 }
 

@@ -1,5 +1,5 @@
 // The locator, start-up's one pass over the files: FrontDoor's record files, the fax log
-// (read at once) and SETUP.FD; missing record files are created.
+// and SETUP.FD; missing record files are created.
 #pragma once
 
 #include <string>
@@ -26,9 +26,11 @@ struct LocatedFiles {
   // Missing, so created at start-up (or, in a dry run, to be created).
   bool lastCallCreated = false;
   bool historyCreated = false;
-  FaxRecord fax;
-  // A dry run only: the log is missing or holds no fax, and `fax` is an
-  // example, so that every output is still checked and shown.
+  // False where the log was found nowhere and a log taken aside by an
+  // earlier run is to be finished first: the run ends quietly once it is.
+  bool faxLogFound = true;
+  // A dry run only: the log is missing or holds no fax, and the fax shown is
+  // an example, so that every output is still checked and shown.
   bool exampleFax = false;
 };
 
@@ -40,15 +42,20 @@ FaxRecord exampleFax(const StartDate& startDate);
 // created (nothing is created yet).
 LocatedFiles locateRecordFiles(const RunValues& run);
 
-// The rest: the fax log (read at once), SETUP.FD, and the missing record
-// files created. Where `finishedAny` (the run finished a dead run's fax), a
-// log that is gone or holds no fax ends the run with 0, quietly.
-void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, bool finishedAny);
+// What the run has to finish before it reads the log.
+struct EarlierWork {
+  bool finishedFax = false;  // it finished a fax a dead run left in flight
+  bool takenLogs = false;    // a log an earlier run took aside waits to be finished
+};
 
-// Both steps. Either returns with every path settled and the fax record filled, or ends
-// the run (1: SETUP.FD not found or a file that cannot be created; 4 and 6:
-// the fax log; an I/O stop for a read). A dry run creates no file: it only
-// makes sure that a missing one could be created.
+// The rest: where the fax log is, SETUP.FD, and the missing record files
+// created. Where the run finished a dead run's fax (and no taken log waits),
+// a log that is gone or holds no fax ends the run with 0, quietly.
+void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork earlier);
+
+// Both steps. Either returns with every path settled, or ends the run (1:
+// SETUP.FD not found or a file that cannot be created). A dry run creates no
+// file: it only makes sure that a missing one could be created.
 LocatedFiles locateFiles(const RunValues& run);
 
 }  // namespace pagelet

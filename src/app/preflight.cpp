@@ -85,7 +85,8 @@ OutputPlan checkOutputs(const RunValues& run, const LocatedFiles& files) {
     }
     // The real run numbers its message again once the message is written.
   }
-  if (options.deleteFaxLog) {
+  // A real run takes the log aside before its first fax, checked then.
+  if (options.deleteFaxLog && options.dryRun) {
     plan.faxLogToErase = faxLogToErase(options);
     checkFaxLogErasable(plan.faxLogToErase);
   }

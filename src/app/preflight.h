@@ -26,7 +26,7 @@ struct OutputPlan {
   std::optional<WorkFile> workFile;            // /M, in a real run: taken and held
   std::optional<MsgidSerialFile> msgidSerial;  // /M, in a real run: opened, created if missing
   NextMessage message;                         // /M: as the checks found it
-  std::string faxLogToErase;                   // /D
+  std::string faxLogToErase;                   // /D, in a dry run
   platform::File lastCallFile;                 // /C: opened, its record read whole
 };
 
@@ -41,7 +41,8 @@ void checkFaxLogErasable(const std::string& path);
 // In this order, the first that fails deciding: SETUP.FD reads whole (/L
 // and /M), the mailer log can be appended to or created (/L), the netmail
 // directory takes a work file and the MSGID serial file beside SETUP.FD
-// opens or can be created (/M), the fax log can be erased (/D), the
+// opens or can be created (/M), the fax log can be erased (/D, a dry run's:
+// a real run checks it as it takes the log aside), the
 // last-call file holds a whole record and can be written (/C). A failed
 // check ends the run with the screen text, the line on standard error and
 // the exit code of the step it stands for; nothing has been written then.

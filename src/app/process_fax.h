@@ -1,13 +1,17 @@
-// The processing sequence: the duplicate check, the checks that every chosen
-// output can be made, then each chosen output in its fixed order. A failure
-// part way ends the run at once; what was written stays, and the progress
-// tells what is left.
+// The processing sequence of one fax: the checks that every chosen output
+// can be made, then each chosen output in its fixed order. A failure part way
+// ends the run at once; what was written stays, the ledger holds what is
+// left, and the progress tells it.
 #pragma once
+
+#include <vector>
 
 #include "app/fax_ledger.h"
 #include "app/locate_files.h"
 #include "app/run_progress.h"
 #include "app/run_values.h"
+#include "faxlog/log_lines.h"
+#include "mailer/inbound_history.h"
 
 namespace pagelet {
 
@@ -17,10 +21,21 @@ using ToneFunction = void (*)(unsigned frequencyHz, unsigned durationMs);
 // 800 Hz for 150 ms, then 600 Hz for 100 ms.
 void beep(ToneFunction tone);
 
-// Under the ledger's lock, after the faxes a dead run left (`finished` of
-// them) were finished. A dry run stops before the "Added" line and reports
-// what it would write.
-void processFax(const RunValues& run, const LocatedFiles& files, FaxLedger& ledger, int finished,
-                ToneFunction tone, RunProgress& progress);
+// "Error ══► Last entry in FrontDoor inbound history is a duplicate!", exit 10.
+[[noreturn]] void refuseDuplicate();
+
+// The history record the fax of a log line gets.
+HistoryRecord historyRecordOf(const RunValues& run, std::string_view line);
+
+// Announces the fax of `line` under the ledger's lock: the record it gets is
+// returned, for the duplicate verdict of the lines after it.
+HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
+                          FaxLedger& ledger, ToneFunction tone, RunProgress& progress);
+
+// A dry run's report on the first fax the run would announce (an example
+// where the log holds none): the files, the verdict, the checks and what each
+// output would get. `history` is the history's newest records.
+void reportFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
+               const std::vector<HistoryRecord>& history, bool duplicate);
 
 }  // namespace pagelet

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "app/banner.h"
+#include "app/catch_up.h"
 #include "app/command_line.h"
 #include "app/fax_ledger.h"
 #include "app/locate_files.h"
-#include "app/process_fax.h"
 #include "app/run_progress.h"
 #include "app/run_values.h"
 #include "app/task_suffix.h"
@@ -52,12 +52,12 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   // Held from here to the run's last mark: one run at a time decides and
   // writes for this FrontDoor directory, and a dead run's fax comes first.
   FaxLedger ledger(run, files.historyPath);
-  const int finished = ledger.finishUnfinished();
-  locateFaxLogAndSetup(run, files, finished > 0);
+  EarlierWork earlier;
+  earlier.finishedFax = ledger.finishUnfinished() > 0;
+  earlier.takenLogs = !ledger.takenLogs().empty();
+  locateFaxLogAndSetup(run, files, earlier);
   ledger.requireOpen();
-  noFax = files.exampleFax;
-  ledger.useFaxLog(files.faxLogPath);
-  processFax(run, files, ledger, finished, platform::tone, progress);
+  catchUp(run, files, ledger, earlier, platform::tone, progress, noFax);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ void RunProgress::made(Output output) {
   made_[static_cast<std::size_t>(output)] = true;
 }
 
+void RunProgress::end() {
+  begun_ = false;
+}
+
 std::string RunProgress::unfinishedText() const {
   if (!begun_) {
     return {};

@@ -19,6 +19,8 @@ class RunProgress {
   // The outputs are being made from now on, as the options ask.
   void begin(const OptionSettings& options);
   void made(Output output);
+  // Every output of that fax is made.
+  void end();
 
   // "the fax is in the inbound history and the log; the next run makes the
   // message and the last call (the same command again, or the next fax's

@@ -38,7 +38,7 @@ inline constexpr std::size_t ledgerHistoryRecordSize = 102;
 // and what the next run needs to make the rest exactly as this one would have.
 struct FaxInFlight {
   std::string line;              // the fax line as read, at most 255 bytes (any bytes, NUL too)
-  std::uint64_t lineOffset = 0;  // where that line starts in its log
+  std::uint64_t lineEnd = 0;     // just after that line in its log
   StartDate startDate;
   std::string taskSuffix;  // at most 2
   std::uint8_t asked = 0;  // LedgerOutput bits the command asked for
@@ -67,11 +67,11 @@ struct LedgerEntry {
   std::string faxLog;  // the log's resolved path: the key
   LogPosition position;
   std::optional<FaxInFlight> inFlight;
+  // Where a run that erases the log took it to (renamed in its directory)
+  // until its lines are announced and it is erased; empty when none is.
+  std::string takenLog;
 
   bool operator==(const LedgerEntry&) const = default;
 };
-
-// A line's fingerprint: FNV-1a of its bytes, 64 bits, the same on every system.
-std::uint64_t lineFingerprint(std::string_view line);
 
 }  // namespace pagelet

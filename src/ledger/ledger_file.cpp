@@ -52,7 +52,7 @@
 //   u8       fingerprints' count (at most 48), then each as a u64, newest first
 //   u8       a fax in flight (0 or 1); only where 1, the rest:
 //   text     line (at most 255)
-//   u64      line offset
+//   u64      line end: just after the line in its log
 //   u16 u8 u8 u8   start date: year, month, day, weekday (0 = Sunday)
 //   text     task suffix (at most 2)
 //   u8 u8    outputs asked, outputs done (LedgerOutput bits)
@@ -62,6 +62,7 @@
 //   u32      MSGID value
 //   text     message date (at most 19)
 //   u16      message number
+//   text     the taken log's path; an entry that ends before it has none
 
 namespace pagelet {
 namespace {
@@ -190,28 +191,9 @@ class Unpacker {
   std::size_t at_ = 0;
 };
 
-void packEntry(Packer& out, const LedgerEntry& entry) {
-  out.text(entry.faxLog);
-  const LogPosition& position = entry.position;
-  out.u8(position.seeded ? 1 : 0);
-  out.u64(position.offset);
-  out.text(position.line, ledgerLineMax);
-  out.u64(position.seedOffset);
-  if (position.fingerprints.size() > ledgerFingerprintsMax) {
-    out.fits = false;
-    return;
-  }
-  out.u8(static_cast<std::uint8_t>(position.fingerprints.size()));
-  for (const std::uint64_t fingerprint : position.fingerprints) {
-    out.u64(fingerprint);
-  }
-  out.u8(entry.inFlight ? 1 : 0);
-  if (!entry.inFlight) {
-    return;
-  }
-  const FaxInFlight& fax = *entry.inFlight;
+void packInFlight(Packer& out, const FaxInFlight& fax) {
   out.text(fax.line, ledgerLineMax);
-  out.u64(fax.lineOffset);
+  out.u64(fax.lineEnd);
   out.u16(fax.startDate.year);
   out.u8(fax.startDate.month);
   out.u8(fax.startDate.day);
@@ -228,6 +210,30 @@ void packEntry(Packer& out, const LedgerEntry& entry) {
   out.u32(fax.msgidValue);
   out.text(fax.messageDate, ledgerMessageDateMax);
   out.u16(fax.messageNumber);
+}
+
+void packEntry(Packer& out, const LedgerEntry& entry) {
+  out.text(entry.faxLog);
+  const LogPosition& position = entry.position;
+  out.u8(position.seeded ? 1 : 0);
+  out.u64(position.offset);
+  out.text(position.line, ledgerLineMax);
+  out.u64(position.seedOffset);
+  if (position.fingerprints.size() > ledgerFingerprintsMax) {
+    out.fits = false;
+    return;
+  }
+  out.u8(static_cast<std::uint8_t>(position.fingerprints.size()));
+  for (const std::uint64_t fingerprint : position.fingerprints) {
+    out.u64(fingerprint);
+  }
+  out.u8(entry.inFlight ? 1 : 0);
+  if (entry.inFlight) {
+    packInFlight(out, *entry.inFlight);
+  }
+  if (!entry.takenLog.empty()) {
+    out.text(entry.takenLog);
+  }
 }
 
 std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
@@ -249,7 +255,7 @@ std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
   if (in.flag()) {
     FaxInFlight& fax = entry.inFlight.emplace();
     fax.line = in.text(ledgerLineMax);
-    fax.lineOffset = in.u64();
+    fax.lineEnd = in.u64();
     fax.startDate.year = in.u16();
     fax.startDate.month = in.u8();
     fax.startDate.day = in.u8();
@@ -266,6 +272,9 @@ std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
     fax.msgidValue = in.u32();
     fax.messageDate = in.text(ledgerMessageDateMax);
     fax.messageNumber = in.u16();
+  }
+  if (in.ok && !in.atEnd()) {
+    entry.takenLog = in.text();
   }
   if (!in.ok || !in.atEnd()) {
     return std::nullopt;

@@ -208,7 +208,10 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
   ioCheck(file.close(), path);
 }
 
-bool historyTailHolds(platform::File& file, const std::string& path, const HistoryRecord& record) {
+namespace {
+
+// The bytes of the file's last historyTailRecords whole records.
+std::vector<std::uint8_t> tailBytes(platform::File& file, const std::string& path) {
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   const std::uint64_t count = length / historyRecordSize;
@@ -216,6 +219,31 @@ bool historyTailHolds(platform::File& file, const std::string& path, const Histo
   std::vector<std::uint8_t> tail(static_cast<std::size_t>((count - first) * historyRecordSize));
   ioCheck(file.seek(first * historyRecordSize), path);
   ioCheck(file.readExactly(tail), path);
+  return tail;
+}
+
+}  // namespace
+
+std::vector<HistoryRecord> readHistoryTail(const std::string& path, platform::OpenMode mode) {
+  platform::File file;
+  ioCheck(file.open(path, mode), path);
+  const std::vector<std::uint8_t> tail = tailBytes(file, path);
+  ioCheck(file.close(), path);
+  std::vector<HistoryRecord> records(tail.size() / historyRecordSize);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(i * historyRecordSize),
+                historyRecordSize, records[i].bytes.begin());
+  }
+  return records;
+}
+
+bool holdsFax(const std::vector<HistoryRecord>& records, const HistoryRecord& fresh) {
+  return std::any_of(records.begin(), records.end(),
+                     [&fresh](const HistoryRecord& record) { return isDuplicate(fresh, record); });
+}
+
+bool historyTailHolds(platform::File& file, const std::string& path, const HistoryRecord& record) {
+  const std::vector<std::uint8_t> tail = tailBytes(file, path);
   for (std::size_t at = 0; at < tail.size(); at += historyRecordSize) {
     if (std::equal(record.bytes.begin(), record.bytes.end(),
                    tail.begin() + static_cast<std::ptrdiff_t>(at))) {

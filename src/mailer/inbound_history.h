@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/fax_record.h"
@@ -56,6 +57,14 @@ inline constexpr std::uint64_t historyTailRecords = 100;
 // byte, through the opening readLastHistoryRecord made. Any failure is an I/O stop.
 bool historyTailHolds(platform::File& history, const std::string& path,
                       const HistoryRecord& record);
+
+// The last historyTailRecords records of the file at `path`, oldest first:
+// what a run compares each new fax with. The file is opened in `mode` and
+// closed again; any failure is an I/O stop.
+std::vector<HistoryRecord> readHistoryTail(const std::string& path, platform::OpenMode mode);
+
+// Whether `records` hold the fax of `fresh` (isDuplicate).
+bool holdsFax(const std::vector<HistoryRecord>& records, const HistoryRecord& fresh);
 
 // Writes the record directly after the last whole record, through the
 // opening readLastHistoryRecord made, forces it to the disk and closes the

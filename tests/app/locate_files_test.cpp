@@ -95,7 +95,6 @@ TEST_F(LocateFilesTest, CreatesMissingRecordFilesAsOneZeroRecord) {
     EXPECT_EQ(files.setupPath, fd + (fd.back() == '/' ? "" : "/") + "SETUP.FD");
     EXPECT_EQ(readBytes(dir_ / "fd" / "LASTCALL.FD"), test::zeroRecords(224, 1));
     EXPECT_EQ(readBytes(dir_ / "fd" / "INBOUND.HIS"), test::zeroRecords(102, 1));
-    EXPECT_EQ(files.fax.faxFile, "FAX0042.FAX");
     EXPECT_EQ(printed_, "");
   }
 }
@@ -202,11 +201,11 @@ TEST_F(LocateFilesTest, TheLogInTheCurrentDirectoryWinsOverSlashF) {
   run_.options.faxLogDirList = at("faxes");
   LocatedFiles files;
   ASSERT_EQ(locate(files), -1) << printed_;
-  EXPECT_EQ(files.fax.faxFile, "FAX0042.FAX");
+  EXPECT_EQ(files.faxLogPath, at("work") + "/FAXIN.LOG");
 
   fs::remove(dir_ / "work" / "FAXIN.LOG");
   ASSERT_EQ(locate(files), -1) << printed_;
-  EXPECT_EQ(files.fax.faxFile, "OTHER.FAX  ");
+  EXPECT_EQ(files.faxLogPath, at("faxes") + "/FAXIN.LOG");
 }
 
 // A record file that cannot be written whole is not left behind short: the

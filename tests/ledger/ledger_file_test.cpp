@@ -1,5 +1,6 @@
 // The ledger file: every field kept, a store torn at any byte, a file cut at
 // any length or damaged, a newer format, a full entry, two processes, a link.
+#include "faxlog/log_lines.h"
 #include "ledger/ledger_file.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ LedgerEntry fullEntry(const std::string& faxLog) {
   }
   FaxInFlight& fax = entry.inFlight.emplace();
   fax.line = std::string("08-23-94 09:23:00\0", 18) + std::string(237, 'x');
-  fax.lineOffset = 0xFEDCBA9876543210ULL;
+  fax.lineEnd = 0xFEDCBA9876543210ULL;
   fax.startDate = {2026, 12, 25, 5};
   fax.taskSuffix = "2 ";
   fax.asked = 31;

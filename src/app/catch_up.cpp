@@ -1,0 +1,343 @@
+#include "app/catch_up.h"
+
+#include <string>
+#include <vector>
+
+#include "app/preflight.h"
+#include "dos/console.h"
+#include "dos/diagnostics.h"
+#include "faxlog/fax_line.h"
+#include "faxlog/fax_log.h"
+#include "faxlog/new_lines.h"
+#include "mailer/inbound_history.h"
+#include "platform/platform.h"
+#include "support/exit_codes.h"
+#include "support/run_stop.h"
+#include "support/text.h"
+
+namespace pagelet {
+namespace {
+
+// How many names a run tries for the log it takes aside.
+constexpr std::uint32_t takeAttempts = 16;
+
+// "10-15 09:23 FAX0010.FAX": a fax as a sysop finds it in the log.
+std::string faxName(std::string_view line) {
+  const FaxRecord fax = parseFaxLine(line);
+  return diagnostics::quoted(cut(fax.line, 11) + " " + trimBlanks(fax.faxFile));
+}
+
+// "PL" and six hex digits, ".LOG", in the log's own directory: a name no
+// work file or other program takes, that the fax receiver never writes to.
+std::string takenName(const std::string& faxLogPath, std::uint32_t value) {
+  const std::size_t cut = faxLogPath.find_last_of("\\/:");
+  const std::string directory = cut == std::string::npos ? "" : faxLogPath.substr(0, cut + 1);
+  const std::string name = platform::perRunName(value);
+  return directory + name.substr(0, name.find('.')) + ".LOG";
+}
+
+class CatchUp {
+ public:
+  CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
+          ToneFunction tone, RunProgress& progress)
+      : run_(run),
+        options_(run.options),
+        files_(files),
+        ledger_(ledger),
+        earlier_(earlier),
+        tone_(tone),
+        progress_(progress),
+        // "/\" announces the newest line again on purpose, but never beside
+        // a fax this run finished.
+        again_(run.options.skipDuplicateCheck && !earlier.finishedFax) {}
+
+  void go(bool& noFax);
+
+ private:
+  bool madeAnything() const { return earlier_.finishedFax || announced_ > 0 || erasedAny_; }
+  std::size_t left() const { return faxesPerRun - announced_; }
+  bool announcedBefore(std::string_view line) const {
+    return holdsFax(history_, historyRecordOf(run_, line));
+  }
+  std::optional<NewLines> read(const std::string& path, bool report) {
+    return readNewLines(
+        path, ledger_.knownPlace(),
+        [this](std::string_view line) { return announcedBefore(line); }, left(), report);
+  }
+
+  void finishTakenLogs();
+  void announceLines(const NewLines& found);
+  void announceTaken(const std::string& taken, bool warnSkipped);
+  std::string takeAside(const std::string& path);
+  void warnWaiting(const std::string& path, std::size_t waiting) const;
+  [[noreturn]] void endWithoutFax(bool& noFax);
+  [[noreturn]] void reportDryRun(const NewLines& found);
+
+  const RunValues& run_;
+  const OptionSettings& options_;
+  LocatedFiles& files_;
+  FaxLedger& ledger_;
+  EarlierWork earlier_;
+  ToneFunction tone_;
+  RunProgress& progress_;
+  bool again_;
+  // The history's newest records, with those this run adds: what each new
+  // fax is compared with.
+  std::vector<HistoryRecord> history_;
+  std::size_t announced_ = 0;
+  bool erasedAny_ = false;
+};
+
+void CatchUp::announceLines(const NewLines& found) {
+  for (const LogLine& line : found.lines) {
+    if (faxLineFault(line.text) != LineFault::none) {
+      ledger_.passOver(line);
+      continue;
+    }
+    if (announcedBefore(line.text)) {
+      if (!again_) {
+        ledger_.passOver(line);  // the history holds it: announced before
+        continue;
+      }
+      diagnostics::line("/\\ announces the fax " + faxName(line.text) + " again, on purpose");
+    }
+    history_.push_back(announceFax(run_, files_, line, ledger_, tone_, progress_));
+    ++announced_;
+  }
+  ledger_.save();
+}
+
+// The log is renamed to a name of this run's own in its directory: the fax
+// receiver starts a new one for the next fax, and nothing it writes lands in
+// a log that is to be erased. Noted in the ledger first, so that a run that
+// dies after the rename leaves the log to the next. Empty where the system
+// refuses the rename at this moment (the log open in another program).
+std::string CatchUp::takeAside(const std::string& path) {
+  int code = 0;
+  const std::uint32_t seed = platform::msgidValue();
+  for (std::uint32_t attempt = 0; attempt < takeAttempts; ++attempt) {
+    const std::string taken = takenName(path, seed + (attempt << 20U));
+    ledger_.noteTaken(taken);
+    code = platform::renameNoReplace(path, taken);
+    if (code == 0) {
+      ioCheck(platform::syncDirectoryOf(taken), taken);
+      return taken;
+    }
+    if (code != platform::dosError::fileExists) {
+      break;
+    }
+  }
+  ledger_.clearTaken(false);
+  diagnostics::line("cannot take " + diagnostics::fileName(path) +
+                    " aside to erase it: " + diagnostics::reason(code, path) +
+                    "; it stays, and its faxes are announced where it is");
+  return {};
+}
+
+// Every fax of a taken log announced, then the log erased. One that holds
+// more than a run announces, or a line still being written, waits for the
+// next run, which finishes it first.
+void CatchUp::announceTaken(const std::string& taken, bool warnSkipped) {
+  const std::optional<NewLines> found = read(taken, false);
+  if (!found) {
+    ledger_.clearTaken(false);  // erased already, or never renamed
+    return;
+  }
+  ledger_.placeAt(*found);
+  if (warnSkipped) {
+    warnSkippedLines(found->skipped, taken);
+  }
+  announceLines(*found);
+  if (found->faxesWaiting > 0 || found->unendedLine) {
+    warnWaiting(taken, found->faxesWaiting);
+    return;
+  }
+  ioCheck(platform::eraseFile(taken), taken);
+  ioCheck(platform::syncDirectoryOf(taken), taken);  // before the ledger forgets it
+  ledger_.clearTaken(true);
+  erasedAny_ = true;
+}
+
+void CatchUp::finishTakenLogs() {
+  for (const auto& [key, taken] : ledger_.takenLogs()) {
+    if (options_.dryRun) {
+      console::line("Unfinished: the fax log taken aside as " + diagnostics::quoted(taken) +
+                    ": the real run announces its faxes and erases it first");
+      continue;
+    }
+    ledger_.useTakenLog(key);
+    announceTaken(taken, true);
+  }
+}
+
+void CatchUp::warnWaiting(const std::string& path, std::size_t waiting) const {
+  if (waiting == 0) {
+    diagnostics::line(diagnostics::fileName(path) +
+                      " ends in a line still being written: the next run announces it");
+    return;
+  }
+  diagnostics::line(std::to_string(waiting) + " more faxes wait in " +
+                    diagnostics::fileName(path) + ": a run announces " +
+                    std::to_string(faxesPerRun) + " at most, and the next run goes on after them");
+}
+
+void CatchUp::endWithoutFax(bool& noFax) {
+  if (!options_.dryRun) {
+    endRun(exitNoFax);
+  }
+  // A dry run still checks and shows every output, with an example fax.
+  noFax = true;
+  files_.exampleFax = true;
+  LogLine example;
+  example.text = exampleFax(run_.startDate).line;
+  reportFax(run_, files_, example, history_, false);
+  console::line("The real run would end here, with exit code 4: the log holds no fax.");
+  endRun(exitNoFax);
+}
+
+void CatchUp::reportDryRun(const NewLines& found) {
+  std::vector<const LogLine*> faxes;
+  for (const LogLine& line : found.lines) {
+    if (faxLineFault(line.text) == LineFault::none && !announcedBefore(line.text)) {
+      faxes.push_back(&line);
+    }
+  }
+  if (faxes.empty()) {
+    // Every new line is a fax the history holds: shown as the refused one.
+    for (const LogLine& line : found.lines) {
+      if (faxLineFault(line.text) == LineFault::none) {
+        reportFax(run_, files_, line, history_, !again_);
+        break;
+      }
+    }
+    if (!again_) {
+      refuseDuplicate();
+    }
+    endRun(exitDone);
+  }
+  reportFax(run_, files_, *faxes.front(), history_, false);
+  if (faxes.size() > 1) {
+    console::line("Then " + std::to_string(faxes.size() - 1) +
+                  " more faxes of the log, oldest first, each announced the same way:");
+    for (std::size_t i = 1; i < faxes.size(); ++i) {
+      console::line("    " + faxName(faxes[i]->text));
+    }
+  }
+  if (found.faxesWaiting > 0) {
+    console::line(std::to_string(found.faxesWaiting) +
+                  " more faxes wait past the most a run announces: the next run takes them");
+  }
+  endRun(exitDone);
+}
+
+void CatchUp::go(bool& noFax) {
+  // Read on every run, so an unreadable history file stops every run.
+  if (!(options_.dryRun && files_.historyCreated)) {
+    history_ = readHistoryTail(files_.historyPath, options_.dryRun
+                                                       ? platform::OpenMode::readAsIfWriting
+                                                       : platform::OpenMode::readWrite);
+  }
+  finishTakenLogs();
+  if (!files_.faxLogFound) {
+    return;  // the log the taken one came from is not there again yet
+  }
+  const std::string& path = files_.faxLogPath;
+  ledger_.useFaxLog(path);
+  std::size_t waiting = 0;
+  bool unended = false;
+  for (bool first = true;; first = false) {
+    const bool quiet = !first || madeAnything();
+    std::optional<NewLines> found = read(path, !quiet);
+    if (!found) {
+      if (quiet) {
+        break;  // gone meanwhile: taken aside, or erased by another run
+      }
+      endWithoutFax(noFax);
+    }
+    if (found->from == ResumedAt::nothingKnown && found->faxes > 0) {
+      diagnostics::line("no line of " + diagnostics::fileName(path) +
+                        " is one an earlier run announced: every fax in it is taken as new");
+    }
+    if (!options_.dryRun) {
+      ledger_.placeAt(*found);
+    }
+    warnSkippedLines(found->skipped, path);
+    waiting = found->faxesWaiting;
+    unended = found->unendedLine;
+    if (!found->anyFax) {
+      if (unended) {
+        warnWaiting(path, 0);
+      }
+      // Announcing an empty or blank log would make a phantom fax.
+      diagnostics::line("no fax to announce: " + diagnostics::fileName(path) +
+                        " holds no fax line");
+      if (madeAnything()) {
+        break;
+      }
+      endWithoutFax(noFax);
+    }
+    if (found->faxes == 0) {
+      break;
+    }
+    if (options_.dryRun) {
+      reportDryRun(*found);
+    }
+    const std::string taken = options_.deleteFaxLog ? takeAside(path) : std::string();
+    if (taken.empty()) {
+      announceLines(*found);
+    } else {
+      announceTaken(taken, false);
+    }
+    if (left() == 0) {
+      // Counted, not announced: the next run's.
+      const std::optional<NewLines> rest = read(path, false);
+      waiting += rest ? rest->faxesWaiting : 0;
+      break;
+    }
+  }
+  ledger_.save();
+  if (waiting > 0 || unended) {
+    warnWaiting(path, waiting);
+  }
+  if (madeAnything()) {
+    return;
+  }
+  if (options_.dryRun) {
+    // Nothing new: the newest fax is shown as the one a real run refuses.
+    const NewestFaxLine newest = readNewestFaxLine(path);
+    if (newest.line) {
+      LogLine line;
+      line.text = *newest.line;
+      line.end = newest.end;
+      reportFax(run_, files_, line, history_, !again_);
+    }
+  } else if (again_) {
+    const NewestFaxLine newest = readNewestFaxLine(path);
+    if (newest.line) {
+      LogLine line;
+      line.text = *newest.line;
+      line.end = newest.end;
+      diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
+      announceFax(run_, files_, line, ledger_, tone_, progress_);
+      if (options_.deleteFaxLog) {
+        const std::string taken = takeAside(path);
+        if (!taken.empty()) {
+          announceTaken(taken, false);
+        }
+      }
+      return;
+    }
+  }
+  if (!again_) {
+    refuseDuplicate();
+  }
+}
+
+}  // namespace
+
+void catchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
+             ToneFunction tone, RunProgress& progress, bool& noFax) {
+  CatchUp(run, files, ledger, earlier, tone, progress).go(noFax);
+}
+
+}  // namespace pagelet
