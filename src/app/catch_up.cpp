@@ -36,57 +36,30 @@ std::string takenName(const std::string& faxLogPath, std::uint32_t value) {
   return directory + name.substr(0, name.find('.')) + ".LOG";
 }
 
-class CatchUp {
- public:
-  CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
-          ToneFunction tone, RunProgress& progress)
-      : run_(run),
-        options_(run.options),
-        files_(files),
-        ledger_(ledger),
-        earlier_(earlier),
-        tone_(tone),
-        progress_(progress),
-        // "/\" announces the newest line again on purpose, but never beside
-        // a fax this run finished.
-        again_(run.options.skipDuplicateCheck && !earlier.finishedFax) {}
+}  // namespace
 
-  void go(bool& noFax);
+CatchUp::CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger,
+                 EarlierWork earlier, ToneFunction tone, RunProgress& progress)
+    : run_(run),
+      options_(run.options),
+      files_(files),
+      ledger_(ledger),
+      earlier_(earlier),
+      tone_(tone),
+      progress_(progress),
+      // "/\" announces the newest line again on purpose, but never beside a
+      // fax this run finished.
+      again_(run.options.skipDuplicateCheck && !earlier.finishedFax) {}
 
- private:
-  bool madeAnything() const { return earlier_.finishedFax || announced_ > 0 || erasedAny_; }
-  std::size_t left() const { return faxesPerRun - announced_; }
-  bool announcedBefore(std::string_view line) const {
-    return holdsFax(history_, historyRecordOf(run_, line));
-  }
-  std::optional<NewLines> read(const std::string& path, bool report) {
-    return readNewLines(
-        path, ledger_.knownPlace(),
-        [this](std::string_view line) { return announcedBefore(line); }, left(), report);
-  }
+bool CatchUp::announcedBefore(std::string_view line) const {
+  return holdsFax(history_, historyRecordOf(run_, line));
+}
 
-  void finishTakenLogs();
-  void announceLines(const NewLines& found);
-  void announceTaken(const std::string& taken, bool warnSkipped);
-  std::string takeAside(const std::string& path);
-  void warnWaiting(const std::string& path, std::size_t waiting) const;
-  [[noreturn]] void endWithoutFax(bool& noFax);
-  [[noreturn]] void reportDryRun(const NewLines& found);
-
-  const RunValues& run_;
-  const OptionSettings& options_;
-  LocatedFiles& files_;
-  FaxLedger& ledger_;
-  EarlierWork earlier_;
-  ToneFunction tone_;
-  RunProgress& progress_;
-  bool again_;
-  // The history's newest records, with those this run adds: what each new
-  // fax is compared with.
-  std::vector<HistoryRecord> history_;
-  std::size_t announced_ = 0;
-  bool erasedAny_ = false;
-};
+std::optional<NewLines> CatchUp::read(const std::string& path, bool report) {
+  return readNewLines(
+      path, ledger_.knownPlace(), [this](std::string_view line) { return announcedBefore(line); },
+      left(), report);
+}
 
 void CatchUp::announceLines(const NewLines& found) {
   for (const LogLine& line : found.lines) {
@@ -101,7 +74,7 @@ void CatchUp::announceLines(const NewLines& found) {
       }
       diagnostics::line("/\\ announces the fax " + faxName(line.text) + " again, on purpose");
     }
-    history_.push_back(announceFax(run_, files_, line, ledger_, tone_, progress_));
+    history_.push_back(announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_));
     ++announced_;
   }
   ledger_.save();
@@ -113,6 +86,8 @@ void CatchUp::announceLines(const NewLines& found) {
 // dies after the rename leaves the log to the next. Empty where the system
 // refuses the rename at this moment (the log open in another program).
 std::string CatchUp::takeAside(const std::string& path) {
+  // A log that may not be erased stops the run here, before the first write.
+  checkFaxLogErasable(path);
   int code = 0;
   const std::uint32_t seed = platform::msgidValue();
   for (std::uint32_t attempt = 0; attempt < takeAttempts; ++attempt) {
@@ -128,6 +103,11 @@ std::string CatchUp::takeAside(const std::string& path) {
     }
   }
   ledger_.clearTaken(false);
+  // Only a log held open elsewhere is left where it is; any other failure
+  // is the I/O error it is.
+  if (code != platform::dosError::sharingViolation) {
+    ioStop(code, path);
+  }
   diagnostics::line("cannot take " + diagnostics::fileName(path) +
                     " aside to erase it: " + diagnostics::reason(code, path) +
                     "; it stays, and its faxes are announced where it is");
@@ -137,11 +117,11 @@ std::string CatchUp::takeAside(const std::string& path) {
 // Every fax of a taken log announced, then the log erased. One that holds
 // more than a run announces, or a line still being written, waits for the
 // next run, which finishes it first.
-void CatchUp::announceTaken(const std::string& taken, bool warnSkipped) {
+bool CatchUp::announceTaken(const std::string& taken, bool warnSkipped) {
   const std::optional<NewLines> found = read(taken, false);
   if (!found) {
     ledger_.clearTaken(false);  // erased already, or never renamed
-    return;
+    return false;
   }
   ledger_.placeAt(*found);
   if (warnSkipped) {
@@ -150,12 +130,13 @@ void CatchUp::announceTaken(const std::string& taken, bool warnSkipped) {
   announceLines(*found);
   if (found->faxesWaiting > 0 || found->unendedLine) {
     warnWaiting(taken, found->faxesWaiting);
-    return;
+    return false;
   }
   ioCheck(platform::eraseFile(taken), taken);
   ioCheck(platform::syncDirectoryOf(taken), taken);  // before the ledger forgets it
   ledger_.clearTaken(true);
   erasedAny_ = true;
+  return true;
 }
 
 void CatchUp::finishTakenLogs() {
@@ -166,7 +147,10 @@ void CatchUp::finishTakenLogs() {
       continue;
     }
     ledger_.useTakenLog(key);
-    announceTaken(taken, true);
+    if (announceTaken(taken, true)) {
+      console::line("Erased the fax log " + diagnostics::quoted(taken) +
+                    " that an earlier run took aside.");
+    }
   }
 }
 
@@ -181,13 +165,7 @@ void CatchUp::warnWaiting(const std::string& path, std::size_t waiting) const {
                     std::to_string(faxesPerRun) + " at most, and the next run goes on after them");
 }
 
-void CatchUp::endWithoutFax(bool& noFax) {
-  if (!options_.dryRun) {
-    endRun(exitNoFax);
-  }
-  // A dry run still checks and shows every output, with an example fax.
-  noFax = true;
-  files_.exampleFax = true;
+void CatchUp::reportExample() {
   LogLine example;
   example.text = exampleFax(run_.startDate).line;
   reportFax(run_, files_, example, history_, false);
@@ -230,52 +208,80 @@ void CatchUp::reportDryRun(const NewLines& found) {
   endRun(exitDone);
 }
 
-void CatchUp::go(bool& noFax) {
-  // Read on every run, so an unreadable history file stops every run.
-  if (!(options_.dryRun && files_.historyCreated)) {
-    history_ = readHistoryTail(files_.historyPath, options_.dryRun
-                                                       ? platform::OpenMode::readAsIfWriting
-                                                       : platform::OpenMode::readWrite);
+void CatchUp::firstLook(bool& noFax) {
+  // Read on every run, so an unreadable history file stops every run; one
+  // yet to be created holds no fax.
+  if (!files_.historyCreated) {
+    history_ = readHistoryTail(historyFile_, files_.historyPath,
+                               options_.dryRun ? platform::OpenMode::readAsIfWriting
+                                               : platform::OpenMode::readWrite);
+    // Kept open only for a record this run appends.
+    if (options_.dryRun || !options_.addToInboundHistory) {
+      ioCheck(historyFile_.close(), files_.historyPath);
+    }
+  }
+  if (!files_.faxLogFound) {
+    return;  // a log taken aside comes first; this one is not there again yet
+  }
+  ledger_.useFaxLog(files_.faxLogPath);
+  first_ = read(files_.faxLogPath, !earlier_.takenLogs);
+  if (first_) {
+    warnSkippedLines(first_->skipped, files_.faxLogPath);
+  }
+  const bool noFaxLine = first_ && !first_->anyFax;
+  if (noFaxLine) {
+    if (first_->unendedLine) {
+      warnWaiting(files_.faxLogPath, 0);
+    }
+    // Announcing an empty or blank log would make a phantom fax.
+    diagnostics::line("no fax to announce: " + diagnostics::fileName(files_.faxLogPath) +
+                      " holds no fax line");
+  }
+  if ((first_ && !noFaxLine) || earlier_.takenLogs) {
+    return;
+  }
+  first_.reset();
+  if (!options_.dryRun) {
+    endRun(exitNoFax);
+  }
+  // A dry run still checks and shows every output, with an example fax.
+  noFax = true;
+  files_.exampleFax = true;
+}
+
+void CatchUp::announceAll() {
+  if (files_.exampleFax) {
+    reportExample();
   }
   finishTakenLogs();
   if (!files_.faxLogFound) {
-    return;  // the log the taken one came from is not there again yet
+    return;
   }
   const std::string& path = files_.faxLogPath;
   ledger_.useFaxLog(path);
   std::size_t waiting = 0;
   bool unended = false;
   for (bool first = true;; first = false) {
-    const bool quiet = !first || madeAnything();
-    std::optional<NewLines> found = read(path, !quiet);
+    // The first look stands where no taken log moved the place since.
+    std::optional<NewLines> found =
+        first && first_ && !earlier_.takenLogs ? std::move(first_) : read(path, false);
     if (!found) {
-      if (quiet) {
-        break;  // gone meanwhile: taken aside, or erased by another run
-      }
-      endWithoutFax(noFax);
+      break;  // gone meanwhile: taken aside, or erased by another run
     }
-    if (found->from == ResumedAt::nothingKnown && found->faxes > 0) {
+    // A log started anew with one fax is the ordinary case; more that no
+    // earlier run knew are worth a word.
+    if (found->from == ResumedAt::nothingKnown && found->faxes > 1) {
       diagnostics::line("no line of " + diagnostics::fileName(path) +
                         " is one an earlier run announced: every fax in it is taken as new");
     }
     if (!options_.dryRun) {
       ledger_.placeAt(*found);
     }
-    warnSkippedLines(found->skipped, path);
+    if (!first || earlier_.takenLogs) {
+      warnSkippedLines(found->skipped, path);
+    }
     waiting = found->faxesWaiting;
     unended = found->unendedLine;
-    if (!found->anyFax) {
-      if (unended) {
-        warnWaiting(path, 0);
-      }
-      // Announcing an empty or blank log would make a phantom fax.
-      diagnostics::line("no fax to announce: " + diagnostics::fileName(path) +
-                        " holds no fax line");
-      if (madeAnything()) {
-        break;
-      }
-      endWithoutFax(noFax);
-    }
     if (found->faxes == 0) {
       break;
     }
@@ -302,6 +308,10 @@ void CatchUp::go(bool& noFax) {
   if (madeAnything()) {
     return;
   }
+  if (again_ && !options_.dryRun) {
+    announceNewestAgain();
+    return;
+  }
   if (options_.dryRun) {
     // Nothing new: the newest fax is shown as the one a real run refuses.
     const NewestFaxLine newest = readNewestFaxLine(path);
@@ -311,33 +321,28 @@ void CatchUp::go(bool& noFax) {
       line.end = newest.end;
       reportFax(run_, files_, line, history_, !again_);
     }
-  } else if (again_) {
-    const NewestFaxLine newest = readNewestFaxLine(path);
-    if (newest.line) {
-      LogLine line;
-      line.text = *newest.line;
-      line.end = newest.end;
-      diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
-      announceFax(run_, files_, line, ledger_, tone_, progress_);
-      if (options_.deleteFaxLog) {
-        const std::string taken = takeAside(path);
-        if (!taken.empty()) {
-          announceTaken(taken, false);
-        }
-      }
-      return;
-    }
   }
   if (!again_) {
     refuseDuplicate();
   }
 }
 
-}  // namespace
-
-void catchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
-             ToneFunction tone, RunProgress& progress, bool& noFax) {
-  CatchUp(run, files, ledger, earlier, tone, progress).go(noFax);
+void CatchUp::announceNewestAgain() {
+  const NewestFaxLine newest = readNewestFaxLine(files_.faxLogPath);
+  if (!newest.line) {
+    endRun(exitNoFax);
+  }
+  LogLine line;
+  line.text = *newest.line;
+  line.end = newest.end;
+  diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
+  announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_);
+  if (options_.deleteFaxLog) {
+    const std::string taken = takeAside(files_.faxLogPath);
+    if (!taken.empty()) {
+      announceTaken(taken, false);
+    }
+  }
 }
 
 }  // namespace pagelet

@@ -131,7 +131,7 @@ LocatedFiles locateRecordFiles(const RunValues& run) {
   return files;
 }
 
-void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork earlier) {
+void locateFaxLog(const RunValues& run, LocatedFiles& files, EarlierWork earlier) {
   const std::string faxLogPath = findFaxLog(run.options.faxLogDirList);
   // A run that finished what a dead run left has made something: a log that
   // is gone (erased by that fax's /D) or holds no fax leaves nothing to add.
@@ -149,7 +149,9 @@ void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork
     }
   }
   files.faxLogPath = expandPath(faxLogPath);
+}
 
+void locateSetupAndCreate(const RunValues& run, LocatedFiles& files) {
   const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
   if (!setup.found) {
     endRun(exitMailerFileMissing);
@@ -168,7 +170,8 @@ void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork
 
 LocatedFiles locateFiles(const RunValues& run) {
   LocatedFiles files = locateRecordFiles(run);
-  locateFaxLogAndSetup(run, files, EarlierWork{});
+  locateFaxLog(run, files, EarlierWork{});
+  locateSetupAndCreate(run, files);
   return files;
 }
 

@@ -48,12 +48,16 @@ struct EarlierWork {
   bool takenLogs = false;    // a log an earlier run took aside waits to be finished
 };
 
-// The rest: where the fax log is, SETUP.FD, and the missing record files
-// created. Where the run finished a dead run's fax (and no taken log waits),
-// a log that is gone or holds no fax ends the run with 0, quietly.
-void locateFaxLogAndSetup(const RunValues& run, LocatedFiles& files, EarlierWork earlier);
+// Where the fax log is. Where the run finished a dead run's fax (and no
+// taken log waits), a log that is gone or holds no fax ends the run with 0,
+// quietly; one found nowhere is explained on standard error.
+void locateFaxLog(const RunValues& run, LocatedFiles& files, EarlierWork earlier);
 
-// Both steps. Either returns with every path settled, or ends the run (1:
+// Once the log was read: SETUP.FD (1 where it is not found), and the missing
+// record files created.
+void locateSetupAndCreate(const RunValues& run, LocatedFiles& files);
+
+// Every step. Either returns with every path settled, or ends the run (1:
 // SETUP.FD not found or a file that cannot be created). A dry run creates no
 // file: it only makes sure that a missing one could be created.
 LocatedFiles locateFiles(const RunValues& run);

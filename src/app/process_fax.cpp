@@ -34,14 +34,16 @@ HistoryRecord historyRecordOf(const RunValues& run, std::string_view line) {
 }
 
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
-                          FaxLedger& ledger, ToneFunction tone, RunProgress& progress) {
+                          platform::File& history, FaxLedger& ledger, ToneFunction tone,
+                          RunProgress& progress) {
   const OptionSettings& options = run.options;
   const FaxRecord fax = parseFaxLine(line.text);
   const HistoryRecord fresh = historyRecordOf(run, line.text);
   // Opened before the checks, as the append's own opening.
-  platform::File history;
-  if (options.addToInboundHistory) {
+  if (options.addToInboundHistory && !history.isOpen()) {
     (void)readLastHistoryRecord(history, files.historyPath);
+  } else if (!options.addToInboundHistory && history.isOpen()) {
+    ioCheck(history.close(), files.historyPath);
   }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, fax, fresh, plan);

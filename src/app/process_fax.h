@@ -28,9 +28,12 @@ void beep(ToneFunction tone);
 HistoryRecord historyRecordOf(const RunValues& run, std::string_view line);
 
 // Announces the fax of `line` under the ledger's lock: the record it gets is
-// returned, for the duplicate verdict of the lines after it.
+// returned, for the duplicate verdict of the lines after it. `history` is the
+// history file's opening where one is held (it is used and closed), else one
+// is made.
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
-                          FaxLedger& ledger, ToneFunction tone, RunProgress& progress);
+                          platform::File& history, FaxLedger& ledger, ToneFunction tone,
+                          RunProgress& progress);
 
 // A dry run's report on the first fax the run would announce (an example
 // where the log holds none): the files, the verdict, the checks and what each

@@ -54,10 +54,16 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   FaxLedger ledger(run, files.historyPath);
   EarlierWork earlier;
   earlier.finishedFax = ledger.finishUnfinished() > 0;
-  earlier.takenLogs = !ledger.takenLogs().empty();
-  locateFaxLogAndSetup(run, files, earlier);
+  // A taken log that is gone left nothing to finish.
+  for (const auto& taken : ledger.takenLogs()) {
+    earlier.takenLogs = earlier.takenLogs || platform::entryKind(taken.second) != platform::EntryKind::none;
+  }
+  locateFaxLog(run, files, earlier);
+  CatchUp catchUp(run, files, ledger, earlier, platform::tone, progress);
+  catchUp.firstLook(noFax);
+  locateSetupAndCreate(run, files);
   ledger.requireOpen();
-  catchUp(run, files, ledger, earlier, platform::tone, progress, noFax);
+  catchUp.announceAll();
 }
 
 }  // namespace

@@ -224,11 +224,10 @@ std::vector<std::uint8_t> tailBytes(platform::File& file, const std::string& pat
 
 }  // namespace
 
-std::vector<HistoryRecord> readHistoryTail(const std::string& path, platform::OpenMode mode) {
-  platform::File file;
+std::vector<HistoryRecord> readHistoryTail(platform::File& file, const std::string& path,
+                                           platform::OpenMode mode) {
   ioCheck(file.open(path, mode), path);
   const std::vector<std::uint8_t> tail = tailBytes(file, path);
-  ioCheck(file.close(), path);
   std::vector<HistoryRecord> records(tail.size() / historyRecordSize);
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(i * historyRecordSize),

@@ -59,9 +59,10 @@ bool historyTailHolds(platform::File& history, const std::string& path,
                       const HistoryRecord& record);
 
 // The last historyTailRecords records of the file at `path`, oldest first:
-// what a run compares each new fax with. The file is opened in `mode` and
-// closed again; any failure is an I/O stop.
-std::vector<HistoryRecord> readHistoryTail(const std::string& path, platform::OpenMode mode);
+// what a run compares each new fax with. `history` is opened on it in `mode`
+// and stays open, for a record's append. Any failure is an I/O stop.
+std::vector<HistoryRecord> readHistoryTail(platform::File& history, const std::string& path,
+                                           platform::OpenMode mode);
 
 // Whether `records` hold the fax of `fresh` (isDuplicate).
 bool holdsFax(const std::vector<HistoryRecord>& records, const HistoryRecord& fresh);

@@ -167,7 +167,7 @@ TEST_F(LocateFilesTest, ADirectoryOfTheRecordFilesNameDoesNotCount) {
   EXPECT_EQ(printed_.find("Unable to create file '" + at("fd") + "/LASTCALL.FD'"), 0U) << printed_;
 }
 
-TEST_F(LocateFilesTest, MissingSetupEndsWithOneAfterTheLogWasRead) {
+TEST_F(LocateFilesTest, MissingSetupEndsWithOneAndCreatesNothing) {
   fs::remove(dir_ / "fd" / "SETUP.FD");
   ScopedEnv fdEnv("FD", at("fd").c_str());
   LocatedFiles files;
@@ -178,18 +178,15 @@ TEST_F(LocateFilesTest, MissingSetupEndsWithOneAfterTheLogWasRead) {
   // Nothing is created when the run stops here.
   EXPECT_FALSE(fs::exists(dir_ / "fd" / "LASTCALL.FD"));
   EXPECT_FALSE(fs::exists(dir_ / "fd" / "INBOUND.HIS"));
-
-  // The log comes first: without it the run ends with its own code.
-  fs::remove(dir_ / "work" / "FAXIN.LOG");
-  EXPECT_EQ(locate(files), 4);
 }
 
-TEST_F(LocateFilesTest, FaxLogFoundNowhereEndsWithFour) {
+// The reading then fails on the current directory itself, with its own code.
+TEST_F(LocateFilesTest, FaxLogFoundNowhereIsTheCurrentDirectory) {
   fs::remove(dir_ / "work" / "FAXIN.LOG");
   ScopedEnv fdEnv("FD", at("fd").c_str());
   LocatedFiles files;
-  EXPECT_EQ(locate(files), 4);
-  EXPECT_EQ(printed_.rfind("Error (otf) \xCD\xCD\x10 File not found", 0), 0U) << printed_;
+  EXPECT_EQ(locate(files), -1);
+  EXPECT_EQ(files.faxLogPath, at("work") + "/");
 }
 
 TEST_F(LocateFilesTest, TheLogInTheCurrentDirectoryWinsOverSlashF) {

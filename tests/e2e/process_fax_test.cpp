@@ -238,7 +238,8 @@ TEST_F(ProcessFax, ReadOnlyHistoryFileStopsEveryRun) {
   const RunResult result = tree.run({"/C"});
   EXPECT_EQ(result.exitCode, 5);
   EXPECT_EQ(result.output, banner() + "Runtime error 5 (Access denied) on C:\\FD\\INBOUND.HIS\n");
-  EXPECT_EQ(readBytes(tree.fdDir() / "LASTCALL.FD"), zeroRecords(224, 1));
+  // Read before any file is created: the missing last-call file is not.
+  EXPECT_FALSE(fs::exists(tree.fdDir() / "LASTCALL.FD"));
 }
 
 // A fax log that cannot be erased is found before anything is written: the

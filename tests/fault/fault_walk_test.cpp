@@ -483,6 +483,7 @@ std::vector<std::string> syncOrderProblems(const std::vector<Call>& calls, bool 
 }
 
 const std::string finishedLine = "that an earlier run left unfinished.";
+const std::string takenLogErased = "that an earlier run took aside.";
 
 // Compares the outputs, messages without their MSGID serial.
 std::vector<std::string> differences(const TreeState& want, const TreeState& got,
@@ -635,6 +636,14 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
         }
         const bool finishing = outcome.output.find(finishedLine) != std::string::npos;
         const bool added = outcome.output.find("Added") != std::string::npos;
+        // Killed after its last fax and before the erase: the log it took
+        // aside is erased, and nothing else is left.
+        const bool erasedOnly = !finishing && !added &&
+                                outcome.output.find(takenLogErased) != std::string::npos &&
+                                differences(dead, readTreeState(dir, task), before).empty();
+        if (erasedOnly) {
+          continue;
+        }
         if (finishing == added) {
           problems.push_back(where + "neither finished nor added, or both: " + outcome.output);
         }

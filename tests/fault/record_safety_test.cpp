@@ -98,7 +98,10 @@ TEST_F(RecordSafety, RunsCreatingTheHistoryAtOnceLoseNoRecord) {
   const Outcome firstOutcome = first.finish();
   const Outcome secondOutcome = secondRun.get();
 
-  ASSERT_EQ(secondOutcome.exitCode, 0) << secondOutcome.output;
+  // Where the first run found the second fax as it looked again, the second
+  // run finds nothing new.
+  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10)
+      << secondOutcome.output;
   ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_TRUE(headerIsZero(file));
@@ -138,7 +141,10 @@ TEST_F(RecordSafety, RunsAppendingAtOnceLoseNoRecord) {
   const Outcome secondOutcome = secondRun.finish();
 
   ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
-  ASSERT_EQ(secondOutcome.exitCode, 0) << secondOutcome.output;
+  // The first run looks at the log again before it ends: where it found the
+  // second fax there, it announced it, and the second run finds nothing new.
+  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10)
+      << secondOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_EQ(file.size(), 3U * 102);
   std::vector<std::string> ids = historyRemoteIds(file);

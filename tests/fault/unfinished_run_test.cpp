@@ -95,11 +95,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "the fax is in the log and a netmail message; the next run makes the last "
                      "call" +
                          nextRun},
-        Interruption{"LastCallAfterTheLogIsErased",
+        // The log is erased once all its faxes are announced: after the last call.
+        Interruption{"LastCallBeforeTheLogIsErased",
                      "LASTCALL.FD",
                      {"/I", "/D", "/C"},
-                     "the fax is in the inbound history and the fax log is erased; the next run "
-                     "makes the last call" +
+                     "the fax is in the inbound history; the next run makes the last call" +
                          nextRun}),
     [](const auto& info) { return std::string(info.param.name); });
 
