@@ -185,13 +185,12 @@ std::string findInEnvDirsOrStop(std::string_view fileName, const std::string& en
     const char separator = envName == "PATH" ? platform::pathListSeparator() : dirListSeparator;
     StopReport report;
     report.screenChecked = true;
-    report.screen = {
-        concat("File '", fileName, "' not found in current directory or path"),
-        concat("defined by ", envName, " environment variable ('", list, "')."), ""};
-    report.diagnostic = concat(fileName, " not found in the current directory or through ", envName,
-                               " (", diagnostics::quoted(list), ")",
-                               triedOnMappedDrives(fileName, list, separator),
-                               diagnostics::unmappedDrivesIn(list, separator));
+    report.screen = {concat("File '", fileName, "' not found in current directory or path"),
+                     concat("defined by ", envName, " environment variable ('", list, "')."), ""};
+    report.diagnostic =
+        concat(fileName, " not found in the current directory or through ", envName, " (",
+               diagnostics::quoted(list), ")", triedOnMappedDrives(fileName, list, separator),
+               diagnostics::unmappedDrivesIn(list, separator));
     stopRun(exitCode, report);
   }
   return std::move(found.path);

@@ -5,9 +5,19 @@
 #include "support/run_stop.h"
 
 namespace pagelet {
+namespace {
+
+void showDiagnostic(const StopReport& report) {
+  if (!report.diagnostic.empty()) {
+    diagnostics::line(report.diagnostic);
+  }
+}
+
+}  // namespace
 
 void showStopReport(const StopReport& report) {
   if (report.colour != 0) {
+    showDiagnostic(report);
     console::setAttributeIgnoringFailure(report.colour);
   }
   for (const std::string& line : report.screen) {
@@ -19,9 +29,8 @@ void showStopReport(const StopReport& report) {
   }
   if (report.colour != 0) {
     console::setAttributeIgnoringFailure(console::lightGrey);
-  }
-  if (!report.diagnostic.empty()) {
-    diagnostics::line(report.diagnostic);
+  } else {
+    showDiagnostic(report);
   }
 }
 

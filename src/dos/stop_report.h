@@ -15,7 +15,8 @@ struct StopReport {
   // not show.
   std::vector<std::string> screen;
   // 0: the lines in the console's colour. Otherwise the lines in this one,
-  // and light grey again after them.
+  // and light grey again after them; they then follow standard error's
+  // line, so that the alarm is what a terminal shows last.
   std::uint8_t colour = 0;
   // Whether a failure to write a screen line is an I/O stop on standard
   // output, as for the run's other lines; else it is ignored.
@@ -24,7 +25,8 @@ struct StopReport {
   std::string diagnostic;
 };
 
-// Writes the report: the screen's lines, then the line on standard error.
+// Writes the report: the screen's lines, then the line on standard error
+// (the other way round for coloured lines).
 // A failure to write is ignored (the run reports a failure already) unless
 // `screenChecked` says otherwise; a pending Ctrl-Break ends the run with 255.
 void showStopReport(const StopReport& report);

@@ -80,7 +80,8 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target, bool loo
       // The screen's line, blinking, names no file; standard error's does.
       StopReport report;
       report.colour = console::lightRed | console::blink;
-      report.screen = {"", concat("Error \xCD\xCD\x10 ", dosErrorText(code), " with FrontDoor LogFile")};
+      report.screen = {
+          "", concat("Error \xCD\xCD\x10 ", dosErrorText(code), " with FrontDoor LogFile")};
       report.diagnostic = concat("cannot open the mailer log ", diagnostics::fileName(target.path),
                                  " for appending: ", diagnostics::reason(code, target.path));
       stopRun(exitCannotOpenMailerLog, report);

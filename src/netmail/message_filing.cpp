@@ -53,10 +53,10 @@ std::string netmailDirectory(const SetupRecord& setup) {
 
 void stopForNoNumberLeft(const std::string& netmailDir, std::string_view what) {
   StopReport report;
-  report.diagnostic = concat("no message number is left in the netmail directory ",
-                             diagnostics::quoted(netmailDir), ": ",
-                             wordToText(highestMessageNumber),
-                             ".MSG, the highest, is taken, and the numbers never wrap to 0; ", what);
+  report.diagnostic =
+      concat("no message number is left in the netmail directory ", diagnostics::quoted(netmailDir),
+             ": ", wordToText(highestMessageNumber),
+             ".MSG, the highest, is taken, and the numbers never wrap to 0; ", what);
   stopRun(exitCannotCreateWorkFile, report);
 }
 

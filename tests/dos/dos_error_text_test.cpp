@@ -32,15 +32,21 @@ TEST(ErrorTextForCode, DosCodesAndReadPastEndAloneHaveWords) {
 // that batch files match as they stand.
 TEST(ErrorTextForCode, RowsStayInTheirPlaces) {
   const std::vector<std::pair<int, std::string>> rows = {
-      {0, "No error"},          {2, "File not found"},
-      {5, "Access denied"},     {20, "Unkown unit"},
-      {22, "Unkown command"},   {31, "General failrure"},
+      {0, "No error"},
+      {2, "File not found"},
+      {5, "Access denied"},
+      {20, "Unkown unit"},
+      {22, "Unkown command"},
+      {31, "General failrure"},
       {36, "Sharing buffer overflow"},
       {50, "Network request not supported"},
       {57, "Network adapter error"},
-      {65, "Access denied"},    {72, "Print or disk redirection is paused"},
-      {80, "File exists"},      {82, "Cannot make directory entry"},
-      {88, "Network data fault"}, {100, "Read past end of file"},
+      {65, "Access denied"},
+      {72, "Print or disk redirection is paused"},
+      {80, "File exists"},
+      {82, "Cannot make directory entry"},
+      {88, "Network data fault"},
+      {100, "Read past end of file"},
   };
   for (const auto& [code, expected] : rows) {
     SCOPED_TRACE(code);
