@@ -13,4 +13,10 @@ void lockOrStop(platform::File& file, const std::string& path) {
   ioCheck(locked, path);
 }
 
+int lockEndingOnBreak(platform::File& file, unsigned waitMilliseconds, bool& locksUnsupported) {
+  const int locked = file.lock(waitMilliseconds, locksUnsupported);
+  console::stopOnBreak();
+  return locked;
+}
+
 }  // namespace pagelet

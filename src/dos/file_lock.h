@@ -13,4 +13,9 @@ namespace pagelet {
 // failure is an I/O stop on `path`.
 void lockOrStop(platform::File& file, const std::string& path);
 
+// The lock with a wait of `waitMilliseconds`, for a caller that handles a
+// failure itself: the DOS code, `locksUnsupported` as File::lock sets it;
+// only a Ctrl-Break during the wait ends the run, as above.
+int lockEndingOnBreak(platform::File& file, unsigned waitMilliseconds, bool& locksUnsupported);
+
 }  // namespace pagelet

@@ -92,6 +92,20 @@ TEST(LockOrStop, APendingCtrlBreakEndsTheRun) {
   (void)file.close();
 }
 
+TEST(LockEndingOnBreak, APendingCtrlBreakEndsTheRun) {
+  test::ScratchDir dir;
+  test::writeFile(dir / "PAGELET.LDG", "x");
+  platform::initialize();
+  platform::File file;
+  ASSERT_EQ(file.open((dir / "PAGELET.LDG").string(), platform::OpenMode::readWrite), 0);
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  test::StdoutCapture capture;
+  bool locksUnsupported = false;
+  EXPECT_EQ(test::exitCodeOf([&] { (void)lockEndingOnBreak(file, 1000, locksUnsupported); }), 255);
+  EXPECT_EQ(capture.text(), "^C\n");
+  (void)file.close();
+}
+
 TEST(LockOrStop, TakesTheLockOfAFileNoOtherRunHolds) {
   test::ScratchDir dir;
   test::writeFile(dir / "INBOUND.HIS", "x");
