@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/file_search.h"
+#include "dos/stop_report.h"
 #include "faxlog/fax_line.h"
 #include "faxlog/fax_log.h"
 #include "faxlog/fax_log_search.h"
@@ -35,12 +35,13 @@ RecordFile locateRecordFile(const std::string& name) {
   return {directoryPrefix(platform::environment(std::string(frontDoorEnv))) + name, true};
 }
 
+// The screen's line gives no reason; standard error's gives the failure's.
 [[noreturn]] void stopForRecordFile(int code, const std::string& path) {
-  console::line("Unable to create file '" + path + "'");
-  // The message gives no reason; the failure's code is it.
-  diagnostics::line("cannot create " + diagnostics::fileName(path) + ": " +
-                    diagnostics::reason(code, path));
-  endRun(exitMailerFileMissing);
+  StopReport report;
+  report.screenChecked = true;
+  report.screen = {"Unable to create file '" + path + "'"};
+  report.diagnostic = failedOnFile("cannot create", path, code);
+  stopRun(exitMailerFileMissing, report);
 }
 
 // A new record file holds one record of zero bytes. It appears whole or not
@@ -152,11 +153,7 @@ void locateFaxLog(const RunValues& run, LocatedFiles& files, EarlierWork earlier
 }
 
 void locateSetupAndCreate(const RunValues& run, LocatedFiles& files) {
-  const FoundFile setup = findInEnvDirsOrReport(setupFileName, std::string(frontDoorEnv));
-  if (!setup.found) {
-    endRun(exitMailerFileMissing);
-  }
-  files.setupPath = setup.path;
+  files.setupPath = findSetupFile();
 
   // Created whether or not the options that write to them were given; the
   // last-call file first, so the history file is not created when it fails.

@@ -8,12 +8,13 @@
 namespace pagelet {
 namespace {
 
-struct OutputWords {
+// How the explanation names each output, in Output's order.
+struct OutputNames {
   std::string_view made;     // where the fax is
   std::string_view missing;  // what is to be added
 };
 
-constexpr std::array<OutputWords, 5> words = {{
+constexpr std::array<OutputNames, 5> outputNames = {{
     {"the inbound history", "the history record"},
     {"the log", "the log entry"},
     {"a netmail message", "the message"},
@@ -21,7 +22,8 @@ constexpr std::array<OutputWords, 5> words = {{
     {"the last call", "the last call"},
 }};
 
-bool asked(const OptionSettings& options, Output output) {
+// Whether the command line asks for the output.
+bool optionAsksFor(const OptionSettings& options, Output output) {
   switch (output) {
     case Output::history:
       return options.addToInboundHistory;
@@ -74,17 +76,17 @@ std::string RunProgress::unfinishedText() const {
   bool erased = false;
   for (std::size_t i = 0; i < outputCount; ++i) {
     const auto output = static_cast<Output>(i);
-    if (!asked(options_, output)) {
+    if (!optionAsksFor(options_, output)) {
       continue;
     }
     if (made_[i]) {
       if (output == Output::faxLogErased) {
         erased = true;
       } else {
-        made.push_back(words[i].made);
+        made.push_back(outputNames[i].made);
       }
     } else {
-      missing.push_back(words[i].missing);
+      missing.push_back(outputNames[i].missing);
     }
   }
   if (missing.empty()) {

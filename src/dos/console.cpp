@@ -49,11 +49,6 @@ void clearToEndOfLine() {
   checked(platform::consoleClearToEndOfLine());
 }
 
-void writeIgnoringFailure(std::string_view cp437) {
-  checkBreak();
-  (void)platform::consoleWrite(cp437);
-}
-
 void lineIgnoringFailure(std::string_view cp437) {
   checkBreak();
   (void)platform::consoleWriteLine(cp437);

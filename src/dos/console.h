@@ -29,7 +29,6 @@ void clearToEndOfLine();
 
 // For messages whose own failure the program ignores (a run that is ending
 // already): failures are dropped, Ctrl-Break still ends the run.
-void writeIgnoringFailure(std::string_view cp437);
 void lineIgnoringFailure(std::string_view cp437 = {});
 void setAttributeIgnoringFailure(std::uint8_t attribute);
 

@@ -125,8 +125,7 @@ void clearErrorText() {
   lastErrorText.clear();
 }
 
-std::string dosErrorText() {
-  const int code = platform::lastErrorCode();
+std::string dosErrorText(int code) {
   if (hasEntry(code)) {
     lastErrorText = std::string(errorTextForCode(code));
   }

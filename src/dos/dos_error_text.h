@@ -13,8 +13,9 @@ std::string_view errorTextForCode(int code);
 // Empties the held error text; the first step of every run.
 void clearErrorText();
 
-// The text for the most recent failed system call. A code outside DOS's own
-// 0..88 leaves the held text as it was (empty at the first use in a run).
-std::string dosErrorText();
+// The words the screen shows for a failed call's DOS error code, held for
+// the run: a code of DOS's own 0..88 gives its words; any other code leaves
+// the words held from before (empty at the first use in a run).
+std::string dosErrorText(int code);
 
 }  // namespace pagelet

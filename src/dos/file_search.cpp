@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "dos/console.h"
 #include "dos/diagnostics.h"
+#include "dos/stop_report.h"
 #include "platform/platform.h"
+#include "support/concat.h"
 #include "support/text.h"
 
 namespace pagelet {
@@ -176,21 +177,23 @@ FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName) {
   return result;
 }
 
-FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& envName) {
-  FoundFile result = findInEnvDirs(fileName, envName);
-  if (!result.found) {
-    console::line("File '" + std::string(fileName) + "' not found in current directory or path");
-    console::line("defined by " + envName + " environment variable ('" +
-                  platform::environment(envName) + "').");
-    console::line();
+std::string findInEnvDirsOrStop(std::string_view fileName, const std::string& envName,
+                                int exitCode) {
+  FoundFile found = findInEnvDirs(fileName, envName);
+  if (!found.found) {
     const std::string list = platform::environment(envName);
     const char separator = envName == "PATH" ? platform::pathListSeparator() : dirListSeparator;
-    diagnostics::line(std::string(fileName) + " not found in the current directory or through " +
-                      envName + " (" + diagnostics::quoted(list) + ")" +
-                      triedOnMappedDrives(fileName, list, separator) +
-                      diagnostics::unmappedDrivesIn(list, separator));
+    StopReport report;
+    report.screenChecked = true;
+    report.screen = {concat("File '", fileName, "' not found in current directory or path"),
+                     concat("defined by ", envName, " environment variable ('", list, "')."), ""};
+    report.diagnostic =
+        concat(fileName, " not found in the current directory or through ", envName, " (",
+               diagnostics::quoted(list), ")", triedOnMappedDrives(fileName, list, separator),
+               diagnostics::unmappedDrivesIn(list, separator));
+    stopRun(exitCode, report);
   }
-  return result;
+  return std::move(found.path);
 }
 
 std::string triedOnMappedDrives(std::string_view fileName, std::string_view dirList,

@@ -49,8 +49,10 @@ FoundFile findInEnvDirs(std::string_view fileName, const std::string& envName);
 std::string triedOnMappedDrives(std::string_view fileName, std::string_view dirList,
                                 char separator);
 
-// The same, and a failed search prints its three lines and a line on standard
-// error with the places tried (the caller decides whether to stop).
-FoundFile findInEnvDirsOrReport(std::string_view fileName, const std::string& envName);
+// The path findInEnvDirs finds; where it finds none, the run ends with
+// `exitCode` after the search's three lines on the screen and the places
+// tried on standard error.
+std::string findInEnvDirsOrStop(std::string_view fileName, const std::string& envName,
+                                int exitCode);
 
 }  // namespace pagelet

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "dos/console.h"
+#include "dos/file_lock.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/run_stop.h"
@@ -51,7 +51,7 @@ constexpr std::size_t sizeAt = 92;
 // Squeezes runs of blanks inside the length-prefixed field, deleting one
 // character at a time in place: the tail moves one byte left and the length
 // drops by one, while the byte at the old last position keeps its value.
-// Readers ignore those leftover bytes; the record format has always held them.
+// Readers read the field no further than its length byte says.
 void squeezeFieldInPlace(std::span<std::uint8_t> record, std::size_t offset) {
   std::uint8_t& length = record[offset];
   const auto chars = record.subspan(offset + 1);
@@ -174,9 +174,7 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
                          const HistoryRecord& record) {
   // Finding the end and writing there are one step for the runs of a line
   // that share this file; without the lock two of them write one slot.
-  const int locked = file.lock();
-  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
-  ioCheck(locked, path);
+  lockOrStop(file, path);
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   // Directly after the last whole record: a partial tail is written over,

@@ -8,10 +8,13 @@
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "dos/dos_error_text.h"
+#include "dos/file_lock.h"
 #include "dos/file_search.h"
+#include "dos/stop_report.h"
 #include "mailer/setup_record.h"
 #include "platform/platform.h"
 #include "support/calendar_names.h"
+#include "support/concat.h"
 #include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
@@ -69,21 +72,19 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target, bool loo
     const platform::OpenMode mode =
         lookOnly ? platform::OpenMode::readAsIfWriting : platform::OpenMode::append;
     if (const int code = file.open(target.path, mode); code != 0) {
-      // Taken before anything else can fail and replace the recorded error.
-      const std::string reason = dosErrorText();
       // A FIFO or a device there (refused by the opening without being
       // opened) is no log that is merely locked or read-only.
       if (platform::entryKind(target.path) == platform::EntryKind::other) {
         ioStop(platform::dosError::accessDenied, target.path);
       }
-      // The line names no file.
-      diagnostics::line("cannot open the mailer log " + diagnostics::fileName(target.path) +
-                        " for appending: " + diagnostics::reason(code, target.path));
-      console::setAttributeIgnoringFailure(console::lightRed | console::blink);
-      console::lineIgnoringFailure();
-      console::lineIgnoringFailure("Error \xCD\xCD\x10 " + reason + " with FrontDoor LogFile");
-      console::setAttributeIgnoringFailure(console::lightGrey);
-      endRun(exitCannotOpenMailerLog);
+      // The screen's line, blinking, names no file; standard error's does.
+      StopReport report;
+      report.colour = console::lightRed | console::blink;
+      report.screen = {
+          "", concat("Error \xCD\xCD\x10 ", dosErrorText(code), " with FrontDoor LogFile")};
+      report.diagnostic = concat("cannot open the mailer log ", diagnostics::fileName(target.path),
+                                 " for appending: ", diagnostics::reason(code, target.path));
+      stopRun(exitCannotOpenMailerLog, report);
     }
     if (lookOnly) {
       return;
@@ -96,9 +97,7 @@ void openMailerLog(platform::File& file, const MailerLogTarget& target, bool loo
   // The lock keeps other runs out while the entry is written where the
   // system's append is no single step (a network share, Wine), so no two
   // entries take one place.
-  const int locked = file.lock();
-  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
-  ioCheck(locked, target.path);
+  lockOrStop(file, target.path);
 }
 
 void writeMailerLogEntry(const std::string& entry, const MailerLogTarget& target,

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "dos/file_search.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
+#include "support/exit_codes.h"
 #include "support/run_stop.h"
 #include "support/text.h"
 
@@ -79,6 +81,10 @@ SetupRecord readSetupRecord(const std::string& path, platform::OpenMode mode) {
   ioCheck(file.readExactly(bytes), path);
   ioCheck(file.close(), path);
   return SetupRecord(std::move(bytes));
+}
+
+std::string findSetupFile() {
+  return findInEnvDirsOrStop(setupFileName, std::string(frontDoorEnv), exitMailerFileMissing);
 }
 
 }  // namespace pagelet

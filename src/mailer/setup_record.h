@@ -17,6 +17,11 @@ inline constexpr std::size_t setupRecordSize = 14699;
 inline constexpr std::string_view setupFileName = "SETUP.FD";
 inline constexpr std::string_view frontDoorEnv = "FD";
 
+// SETUP.FD's path as FrontDoor finds it: in the current directory or one
+// that FD names. Where it is in neither, the run ends with exit 1 after the
+// search's three lines on the screen and the places tried on standard error.
+std::string findSetupFile();
+
 struct FidoAddress {
   std::uint16_t zone = 0;
   std::uint16_t net = 0;

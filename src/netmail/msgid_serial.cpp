@@ -4,7 +4,7 @@
 #include <span>
 #include <utility>
 
-#include "dos/console.h"
+#include "dos/file_lock.h"
 #include "support/bytes.h"
 #include "support/run_stop.h"
 
@@ -103,9 +103,7 @@ std::uint32_t MsgidSerialFile::take() {
   }
   // Reading the last serial and storing the next are one step for all the
   // tasks of the system; without the lock two runs take the same serial.
-  const int locked = file_.lock();
-  console::stopOnBreak();  // a Ctrl-Break ends the wait, and the run
-  ioCheck(locked, path_);
+  lockOrStop(file_, path_);
   std::uint64_t length = 0;
   ioCheck(file_.size(length), path_);
   Slots slots{};

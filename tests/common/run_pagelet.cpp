@@ -1,6 +1,7 @@
 #include "common/run_pagelet.h"
 
 #include "common/child_process.h"
+#include "support/concat.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -233,7 +234,7 @@ std::map<std::string, std::string> wineEnvironment(const RunOptions& options) {
   env["WINEPREFIX"] = winePrefix().string();
   env["WINEDEBUG"] = "-all";
   // Under a faked clock, Wine would otherwise take the prefix for outdated.
-  env["NO_FAKE_STAT"] = std::string("1");  // not = "1": g++ 12 gives a false -Wrestrict at -O3
+  env["NO_FAKE_STAT"] = concat("1");
   env["HOME"] = fromEnvironment("HOME", "/root");
   env["PATH"] = "/usr/bin:/bin";
   return env;

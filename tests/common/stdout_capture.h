@@ -1,6 +1,6 @@
-// Captures what the console writes to standard output during one scope, so a
-// test can read a message. The console writes to fd 1, so fd 1 is redirected
-// (or fd 2, for the lines on standard error).
+// Standard output (or standard error) taken over for one scope: put on a
+// descriptor of the test's own (a pipe, a pseudo-terminal), or captured so a
+// test can read what the console wrote. Both flush C's buffer first.
 #pragma once
 
 #include <fcntl.h>
@@ -14,35 +14,20 @@
 
 namespace pagelet::test {
 
-class StdoutCapture {
+// Puts `target` in the place of descriptor `fd` for one scope.
+class OutputRedirect {
  public:
-  explicit StdoutCapture(int redirected = 1) : fd_(redirected) {
+  explicit OutputRedirect(int target, int fd = STDOUT_FILENO) : fd_(fd) {
     std::fflush(stdout);
     saved_ = dup(fd_);
-    const int fd = open((dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (saved_ < 0 || fd < 0 || dup2(fd, fd_) < 0) {
+    if (saved_ < 0 || dup2(target, fd_) < 0) {
       throw std::runtime_error("cannot redirect standard output");
     }
-    close(fd);
   }
-  ~StdoutCapture() { restore(); }
-  StdoutCapture(const StdoutCapture&) = delete;
-  StdoutCapture& operator=(const StdoutCapture&) = delete;
+  ~OutputRedirect() { restore(); }
+  OutputRedirect(const OutputRedirect&) = delete;
+  OutputRedirect& operator=(const OutputRedirect&) = delete;
 
-  // Ends the capture and gives what was written, with the arrow in its code
-  // page 437 form whichever way the console showed it.
-  std::string text() {
-    restore();
-    std::string written = readText(dir_ / "stdout");
-    const std::string utf8Arrow = "\xE2\x95\x90\xE2\x95\x90\xE2\x96\xBA";
-    for (std::size_t at = written.find(utf8Arrow); at != std::string::npos;
-         at = written.find(utf8Arrow)) {
-      written.replace(at, utf8Arrow.size(), "\xCD\xCD\x10");
-    }
-    return written;
-  }
-
- private:
   void restore() {
     if (saved_ >= 0) {
       std::fflush(stdout);
@@ -52,9 +37,50 @@ class StdoutCapture {
     }
   }
 
-  ScratchDir dir_;
-  int fd_ = 1;
+ private:
+  int fd_;
   int saved_ = -1;
+};
+
+// Captures descriptor `redirected` (1, or 2 for the lines on standard error)
+// into a file until text() or rawText() is asked.
+class StdoutCapture {
+ public:
+  explicit StdoutCapture(int redirected = STDOUT_FILENO)
+      : file_(openFile(dir_)), redirect_(file_, redirected) {
+    close(file_);
+  }
+
+  // What was written, with the arrow in its code page 437 form whichever
+  // way the console showed it.
+  std::string text() {
+    std::string written = rawText();
+    const std::string utf8Arrow = "\xE2\x95\x90\xE2\x95\x90\xE2\x96\xBA";
+    for (std::size_t at = written.find(utf8Arrow); at != std::string::npos;
+         at = written.find(utf8Arrow)) {
+      written.replace(at, utf8Arrow.size(), "\xCD\xCD\x10");
+    }
+    return written;
+  }
+
+  // What was written, byte for byte; the capture ends.
+  std::string rawText() {
+    redirect_.restore();
+    return readText(dir_ / "stdout");
+  }
+
+ private:
+  static int openFile(const ScratchDir& dir) {
+    const int fd = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+      throw std::runtime_error("cannot create the capture file");
+    }
+    return fd;
+  }
+
+  ScratchDir dir_;
+  int file_;
+  OutputRedirect redirect_;
 };
 
 }  // namespace pagelet::test

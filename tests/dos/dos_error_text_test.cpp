@@ -16,81 +16,74 @@
 namespace pagelet {
 namespace {
 
-TEST(ErrorTextForCode, TheFixedTableMisspellingsIncluded) {
+// Words for DOS's own codes 0..88 and the run-time's 100, none for any
+// other: a table cut short or run long shows here.
+TEST(ErrorTextForCode, DosCodesAndReadPastEndAloneHaveWords) {
+  for (int code = -2; code <= 300; ++code) {
+    SCOPED_TRACE(code);
+    const bool hasWords = (code >= 0 && code <= 88) || code == 100;
+    EXPECT_EQ(!errorTextForCode(code).empty(), hasWords);
+  }
+  EXPECT_EQ(errorTextForCode(65535), "");
+}
+
+// A row slipped by one gives every later code its neighbour's words: the
+// ends of each run of named codes, the shared texts, and the misspellings
+// that batch files match as they stand.
+TEST(ErrorTextForCode, RowsStayInTheirPlaces) {
   const std::vector<std::pair<int, std::string>> rows = {
       {0, "No error"},
       {2, "File not found"},
-      {3, "Path not found"},
       {5, "Access denied"},
-      {6, "Invalid handle"},
-      {14, "Reserved"},
-      {15, "Invalid drive"},
       {20, "Unkown unit"},
       {22, "Unkown command"},
-      {26, "Unknown media type"},
       {31, "General failrure"},
       {36, "Sharing buffer overflow"},
-      {37, "Reserved"},
-      {40, "Reserved"},
-      {49, "Reserved"},
       {50, "Network request not supported"},
-      {53, "Network name not found"},
-      {55, "Network adapter error"},
       {57, "Network adapter error"},
       {65, "Access denied"},
-      {67, "Network name not found"},
       {72, "Print or disk redirection is paused"},
-      {73, "Reserved"},
-      {79, "Reserved"},
       {80, "File exists"},
-      {81, "Reserved"},
-      {83, "Fail on INT 24"},
+      {82, "Cannot make directory entry"},
       {88, "Network data fault"},
-      {89, ""},
-      {99, ""},
       {100, "Read past end of file"},
-      {101, ""},
-      {65535, ""},
-      {-1, ""},
   };
   for (const auto& [code, expected] : rows) {
     SCOPED_TRACE(code);
     EXPECT_EQ(errorTextForCode(code), expected);
   }
+  for (const int code : {14, 37, 49, 73, 79, 81}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(errorTextForCode(code), "Reserved");
+  }
 }
 
-// A code outside DOS's own table (a read past the end gives 100, the
-// run-time's error) leaves the held text standing; at the first use in a run
-// that is the empty text.
-TEST(DosErrorText, ACodeWithoutAnEntryKeepsTheHeldText) {
-  test::ScratchDir dir;
-  test::writeFile(dir / "short.fd", "ab");
-  platform::File file;
-  ASSERT_EQ(file.open((dir / "short.fd").string(), platform::OpenMode::read), 0);
-  std::array<std::uint8_t, 10> buffer{};
-
+// The screen's words follow the code given: one outside DOS's own table (a
+// read past the end gives 100, the run-time's error) leaves the held words
+// standing, empty at the first use in a run.
+TEST(DosErrorText, ACodeWithoutAnEntryKeepsTheHeldWords) {
   clearErrorText();
-  ASSERT_EQ(file.readExactly(buffer), 100);
-  EXPECT_EQ(dosErrorText(), "");
-
-  platform::File missing;
-  ASSERT_NE(missing.open((dir / "missing.fd").string(), platform::OpenMode::read), 0);
-  EXPECT_EQ(dosErrorText(), "File not found");
-  ASSERT_EQ(file.seek(0), 0);
-  ASSERT_EQ(file.readExactly(buffer), 100);
-  EXPECT_EQ(dosErrorText(), "File not found");
+  EXPECT_EQ(dosErrorText(100), "");
+  EXPECT_EQ(dosErrorText(2), "File not found");
+  EXPECT_EQ(dosErrorText(100), "File not found");
+  EXPECT_EQ(dosErrorText(183), "File not found");
+  EXPECT_EQ(dosErrorText(5), "Access denied");
+  clearErrorText();
+  EXPECT_EQ(dosErrorText(89), "");
 }
 
+// The screen's line, whole: the fixed text and the words, nothing more.
 TEST(TextFile, OpenFailureNamesTheErrorAndEndsWithFour) {
   test::ScratchDir dir;
   clearErrorText();
   platform::File file;
   test::StdoutCapture capture;
+  test::StdoutCapture errors(2);
   const int code =
       test::exitCodeOf([&] { openTextFile(file, (dir / "nowhere" / "FAXIN.LOG").string()); });
   const std::string printed = capture.text();
   EXPECT_EQ(code, exitCannotOpenTextFile);
-  EXPECT_NE(printed.find("Error (otf) \xCD\xCD\x10 Path not found"), std::string::npos) << printed;
+  EXPECT_EQ(printed, "Error (otf) \xCD\xCD\x10 Path not found\n") << printed;
 }
 
 // The message names no file; standard error gets file and reason, except for

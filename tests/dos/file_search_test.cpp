@@ -198,36 +198,35 @@ TEST(FindInEnvDirs, SearchesTheVariablesDirectories) {
   }
 }
 
-TEST(FindInEnvDirsOrReport, AFailedSearchPrintsThreeLines) {
+TEST(FindInEnvDirsOrStop, AFailedSearchPrintsThreeLinesAndEndsWithTheCode) {
   ScratchDir dir;
   ScopedCurrentDir cwd(dir.path());
   for (const char* value : {"/nowhere/fd;C:\\FD", static_cast<const char*>(nullptr)}) {
     SCOPED_TRACE(value == nullptr ? "unset" : value);
     ScopedEnv fd("FD", value);
     test::StdoutCapture capture;
-    const FoundFile found = findInEnvDirsOrReport("SETUP.FD", "FD");
-    const std::string printed = capture.text();
-    EXPECT_FALSE(found.found);
+    test::StdoutCapture errors(2);
+    EXPECT_EQ(test::exitCodeOf([] { (void)findInEnvDirsOrStop("SETUP.FD", "FD", 1); }), 1);
     const std::string shown = value == nullptr ? "" : value;
-    const std::string first = "File 'SETUP.FD' not found in current directory or path";
-    const std::string second = "defined by FD environment variable ('" + shown + "').";
-    ASSERT_EQ(printed.find(first), 0U) << printed;
-    const std::size_t at = printed.find(second);
-    ASSERT_NE(at, std::string::npos) << printed;
-    // Each of the three lines ends with a line break: the last one is empty.
-    const std::string afterSecond = printed.substr(at + second.size());
-    const std::string lineBreak = printed.substr(first.size(), at - first.size());
-    EXPECT_FALSE(lineBreak.empty());
-    EXPECT_EQ(afterSecond, lineBreak + lineBreak);
+    EXPECT_EQ(capture.text(),
+              "File 'SETUP.FD' not found in current directory or path\n"
+              "defined by FD environment variable ('" +
+                  shown + "').\n\n");
+    EXPECT_EQ(errors.text().rfind("pagelet: SETUP.FD not found in the current directory or "
+                                  "through FD ('" +
+                                      shown + "')",
+                                  0),
+              0U)
+        << errors.text();
   }
 }
 
-TEST(FindInEnvDirsOrReport, AFoundFilePrintsNothing) {
+TEST(FindInEnvDirsOrStop, AFoundFilePrintsNothing) {
   ScratchDir dir;
   writeFile(dir / "SETUP.FD", "x");
   ScopedEnv fd("FD", dir.str().c_str());
   test::StdoutCapture capture;
-  EXPECT_EQ(findInEnvDirsOrReport("SETUP.FD", "FD").path, dir.str() + "/SETUP.FD");
+  EXPECT_EQ(findInEnvDirsOrStop("SETUP.FD", "FD", 1), dir.str() + "/SETUP.FD");
   EXPECT_EQ(capture.text(), "");
 }
 

@@ -4,6 +4,7 @@
 #include "common/terminal_screen.h"
 #include "e2e/failure_table.h"
 #include "e2e/frontdoor_tree.h"
+#include "support/concat.h"
 
 namespace pagelet::test {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(CommandLine, DryRunInEverySpellingChangesNothing) {
 
 TEST_F(CommandLine, RawCodePageBytesWithoutUtf8Locale) {
   RunOptions options = tree.options({"/V"});
-  options.locale = std::string("C");  // not = "C": g++ 12 gives a false -Wrestrict on that at -O3
+  options.locale = concat("C");
   const RunResult result = runPagelet(options);
   if (onWindows()) {
     // Windows writes a pipe in UTF-8 whatever the locale of the caller.

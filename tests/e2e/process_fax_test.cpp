@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <system_error>
 
 #include "common/record_bytes.h"
 #include "common/terminal_screen.h"
@@ -89,6 +91,50 @@ TEST_F(ProcessFax, TypicalRunWritesEveryRecord) {
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.netmailDir()), fs::directory_iterator()), 1)
       << "no work file is left";
   EXPECT_TRUE(fs::exists(tree.faxLog())) << "kept without /D";
+}
+
+// A PC speaker device takes the tones itself, where the machine has one.
+bool hasSpeakerDevice() {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/dev/input/by-path", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() >= 11 && name.compare(name.size() - 11, 11, "-event-spkr") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// /B sounds two tones once the fax is announced, not before. Where no
+// speaker can be reached, each is the terminal's bell; a pipe gets none, so
+// redirected output stays as it was, and a run without /B rings nothing.
+TEST_F(ProcessFax, BeepRingsTwiceAfterTheAnnouncementOnATerminalOnly) {
+  if (onWindows()) {
+    GTEST_SKIP() << "Windows sounds the tones through Beep(), which writes nothing";
+  }
+  if (hasSpeakerDevice()) {
+    GTEST_SKIP() << "this machine's PC speaker device takes the tones";
+  }
+  const auto bells = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\a');
+  };
+  RunOptions options = tree.options({"/I", "/B"});
+  options.terminal = true;
+  const RunResult rung = runPagelet(options);
+  ASSERT_EQ(rung.exitCode, 0) << rung.output;
+  const std::size_t at = rung.output.find("Added Fax inbound call");
+  ASSERT_NE(at, std::string::npos) << rung.output;
+  EXPECT_EQ(bells(rung.output.substr(0, at)), 0) << rung.output;
+  EXPECT_EQ(bells(rung.output.substr(at)), 2) << rung.output;
+
+  options.args = {"/\\", "/I"};
+  const RunResult silent = runPagelet(options);
+  ASSERT_EQ(silent.exitCode, 0) << silent.output;
+  EXPECT_EQ(bells(silent.output), 0) << silent.output;
+
+  const RunResult piped = tree.run({"/\\", "/I", "/B"});
+  ASSERT_EQ(piped.exitCode, 0) << piped.output;
+  EXPECT_EQ(piped.output, banner() + added);
 }
 
 // Past 2038, where a 32-bit time_t ends: the fax's year and the log's day of

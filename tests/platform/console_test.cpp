@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "common/scratch.h"
+#include "common/stdout_capture.h"
 #include "platform/platform.h"
 
 namespace pagelet::platform {
@@ -27,47 +28,15 @@ namespace {
 
 using test::ScopedEnv;
 
-// Puts `fd` in the place of standard output for one scope.
-class StdoutRedirect {
- public:
-  explicit StdoutRedirect(int fd) : saved_(dup(STDOUT_FILENO)) {
-    std::fflush(stdout);
-    dup2(fd, STDOUT_FILENO);
-  }
-  ~StdoutRedirect() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  StdoutRedirect(const StdoutRedirect&) = delete;
-  StdoutRedirect& operator=(const StdoutRedirect&) = delete;
+using test::OutputRedirect;
 
- private:
-  int saved_;
-};
-
-// Everything the body writes to standard output, through a pipe. The body
-// checks nothing itself: a failure report would land in the pipe.
+// Everything the body writes to standard output. The body checks nothing
+// itself: a failure report would land in the capture.
 template <typename Body>
 std::string capturedOutput(Body&& body) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  {
-    StdoutRedirect redirect(fds[1]);
-    body();
-  }
-  close(fds[1]);
-  std::string out;
-  char buffer[256];
-  ssize_t got = 0;
-  while ((got = read(fds[0], buffer, sizeof buffer)) > 0) {
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(fds[0]);
-  return out;
+  test::StdoutCapture capture;
+  body();
+  return capture.rawText();
 }
 
 bool utf8LocaleAvailable() {
@@ -216,7 +185,7 @@ TEST(PosixConsole, ColoursAreAnsiSequencesOnATerminal) {
   std::vector<std::pair<int, std::string>> shown;
   {
     ScopedEnv noColor("NO_COLOR", "");
-    StdoutRedirect redirect(slave);
+    OutputRedirect redirect(slave);
     initialize();
     for (const Case& c : cases) {
       const int code = consoleSetAttribute(c.attribute);
@@ -236,7 +205,7 @@ TEST(PosixConsole, ColoursAreAnsiSequencesOnATerminal) {
   std::string plain;
   {
     ScopedEnv noColor("NO_COLOR", "1");
-    StdoutRedirect redirect(slave);
+    OutputRedirect redirect(slave);
     initialize();
     codes = consoleSetAttribute(0x0E) + consoleClearToEndOfLine() + consoleWrite("plain");
     plain = readTerminal(master, 5);
@@ -253,7 +222,7 @@ TEST(PosixConsole, ClosedPipeGivesAnErrorCodeNotADeath) {
   close(fds[0]);
   int code = 0;
   {
-    StdoutRedirect redirect(fds[1]);
+    OutputRedirect redirect(fds[1]);
     signal(SIGPIPE, SIG_DFL);  // as a shell normally starts us
     initialize();
     code = consoleWrite("lost");

@@ -17,6 +17,7 @@
 #include "e2e/frontdoor_tree.h"
 #include "fault/faulted_run.h"
 #include "fault/tree_state.h"
+#include "support/concat.h"
 
 namespace pagelet::test {
 namespace {
@@ -44,9 +45,7 @@ std::string taskOf(const Mode& mode, int run) {
 // duration is its own too, so that no run is another's duplicate.
 FaxLine faxOf(int round, int run) {
   FaxLine line;
-  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "R" + std::string at -O3.
-  line.remoteId = "R";
-  line.remoteId += std::to_string(round) + "-" + std::to_string(run);
+  line.remoteId = concat("R", std::to_string(round), "-", std::to_string(run));
   line.durationMinutes = std::to_string(10 + round);
   line.durationSeconds = std::to_string(10 + run);
   return line;

@@ -18,6 +18,7 @@
 #include "common/run_pagelet.h"
 #include "fault/tree_state.h"
 #include "fixtures/frontdoor_fixture.h"
+#include "support/concat.h"
 
 namespace pagelet::test {
 namespace {
@@ -148,10 +149,7 @@ TEST(KilledAtRandom, TheSameCommandAgainLeavesEachOutputOnce) {
   std::atomic<int> next{0};
   const auto worker = [&] {
     for (int index = next++; index < kills; index = next++) {
-      // Appended piece by piece: g++ 12 warns falsely of an overlapping
-      // copy in "x" + std::string at -O3.
-      std::string name = "T";
-      name += std::to_string(index);
+      const std::string name = concat("T", std::to_string(index));
       CaseTree tree{drive.path(), name, index % 2 == 1};
       tree.make();
       std::vector<std::string> problems;
