@@ -1,5 +1,6 @@
 #include "app/catch_up.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,20 +62,28 @@ std::optional<NewLines> CatchUp::read(const std::string& path, bool report) {
       left(), report);
 }
 
+bool CatchUp::holdsNewFax(const NewLines& found) const {
+  return std::any_of(found.lines.begin(), found.lines.end(), [this](const LogLine& line) {
+    return faxLineFault(line.text) == LineFault::none && (again_ || !announcedBefore(line.text));
+  });
+}
+
 void CatchUp::announceLines(const NewLines& found) {
   for (const LogLine& line : found.lines) {
     if (faxLineFault(line.text) != LineFault::none) {
       ledger_.passOver(line);
       continue;
     }
+    std::string onPurpose;
     if (announcedBefore(line.text)) {
       if (!again_) {
         ledger_.passOver(line);  // the history holds it: announced before
         continue;
       }
-      diagnostics::line("/\\ announces the fax " + faxName(line.text) + " again, on purpose");
+      onPurpose = "/\\ announces the fax " + faxName(line.text) + " again, on purpose";
     }
-    history_.push_back(announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_));
+    history_.push_back(
+        announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_, onPurpose));
     ++announced_;
   }
   ledger_.save();
@@ -288,7 +297,10 @@ void CatchUp::announceAll() {
     if (options_.dryRun) {
       reportDryRun(*found);
     }
-    const std::string taken = options_.deleteFaxLog ? takeAside(path) : std::string();
+    // A log of faxes announced before is no new fax: it stays, as the
+    // duplicate it is.
+    const std::string taken =
+        options_.deleteFaxLog && holdsNewFax(*found) ? takeAside(path) : std::string();
     if (taken.empty()) {
       announceLines(*found);
     } else {
@@ -297,7 +309,7 @@ void CatchUp::announceAll() {
     if (left() == 0) {
       // Counted, not announced: the next run's.
       const std::optional<NewLines> rest = read(path, false);
-      waiting += rest ? rest->faxesWaiting : 0;
+      waiting = rest ? rest->faxesWaiting : waiting;
       break;
     }
   }
@@ -335,8 +347,8 @@ void CatchUp::announceNewestAgain() {
   LogLine line;
   line.text = *newest.line;
   line.end = newest.end;
-  diagnostics::line("/\\ announces the newest line of the fax log again, on purpose");
-  announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_);
+  announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_,
+              "/\\ announces the newest line of the fax log again, on purpose");
   if (options_.deleteFaxLog) {
     const std::string taken = takeAside(files_.faxLogPath);
     if (!taken.empty()) {

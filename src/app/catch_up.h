@@ -49,6 +49,7 @@ class CatchUp {
   bool announcedBefore(std::string_view line) const;
   std::optional<NewLines> read(const std::string& path, bool report);
   void finishTakenLogs();
+  bool holdsNewFax(const NewLines& found) const;
   void announceLines(const NewLines& found);
   // True once the taken log is erased.
   bool announceTaken(const std::string& taken, bool warnSkipped);

@@ -6,6 +6,7 @@
 #include "app/dry_run_report.h"
 #include "app/preflight.h"
 #include "dos/console.h"
+#include "dos/diagnostics.h"
 #include "faxlog/fax_line.h"
 #include "mailer/last_call.h"
 #include "mailer/mailer_log.h"
@@ -35,7 +36,7 @@ HistoryRecord historyRecordOf(const RunValues& run, std::string_view line) {
 
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
                           platform::File& history, FaxLedger& ledger, ToneFunction tone,
-                          RunProgress& progress) {
+                          RunProgress& progress, std::string_view onPurpose) {
   const OptionSettings& options = run.options;
   const FaxRecord fax = parseFaxLine(line.text);
   const HistoryRecord fresh = historyRecordOf(run, line.text);
@@ -47,6 +48,9 @@ HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const
   }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, fax, fresh, plan);
+  if (!onPurpose.empty()) {
+    diagnostics::line(onPurpose);
+  }
   // Noted before the first write, so that whatever stops the run from here
   // on, the next run makes the rest.
   ledger.begin(run, files, line, announcement, plan);

@@ -30,10 +30,11 @@ HistoryRecord historyRecordOf(const RunValues& run, std::string_view line);
 // Announces the fax of `line` under the ledger's lock: the record it gets is
 // returned, for the duplicate verdict of the lines after it. `history` is the
 // history file's opening where one is held (it is used and closed), else one
-// is made.
+// is made. `onPurpose`, where not empty, is said on standard error once the
+// checks held: the fax was announced before, and "/\" asks for it again.
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
                           platform::File& history, FaxLedger& ledger, ToneFunction tone,
-                          RunProgress& progress);
+                          RunProgress& progress, std::string_view onPurpose = {});
 
 // A dry run's report on the first fax the run would announce (an example
 // where the log holds none): the files, the verdict, the checks and what each
