@@ -22,12 +22,6 @@ namespace {
 // How many names a run tries for the log it takes aside.
 constexpr std::uint32_t takeAttempts = 16;
 
-// "10-15 09:23 FAX0010.FAX": a fax as a sysop finds it in the log.
-std::string faxName(std::string_view line) {
-  const FaxRecord fax = parseFaxLine(line);
-  return diagnostics::quoted(cut(fax.line, 11) + " " + trimBlanks(fax.faxFile));
-}
-
 // "PL" and six hex digits, ".LOG", in the log's own directory: a name no
 // work file or other program takes, that the fax receiver never writes to.
 std::string takenName(const std::string& faxLogPath, std::uint32_t value) {
@@ -80,7 +74,7 @@ void CatchUp::announceLines(const NewLines& found) {
         ledger_.passOver(line);  // the history holds it: announced before
         continue;
       }
-      onPurpose = "/\\ announces the fax " + faxName(line.text) + " again, on purpose";
+      onPurpose = "/\\ announces the fax " + faxNameOf(line.text) + " again, on purpose";
     }
     history_.push_back(
         announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_, onPurpose));
@@ -207,7 +201,7 @@ void CatchUp::reportDryRun(const NewLines& found) {
     console::line("Then " + std::to_string(faxes.size() - 1) +
                   " more faxes of the log, oldest first, each announced the same way:");
     for (std::size_t i = 1; i < faxes.size(); ++i) {
-      console::line("    " + faxName(faxes[i]->text));
+      console::line("    " + faxNameOf(faxes[i]->text));
     }
   }
   if (found.faxesWaiting > 0) {

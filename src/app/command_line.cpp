@@ -11,13 +11,12 @@
 namespace pagelet {
 namespace {
 
-enum class LongAction { dryRun, help, version };
+enum class LongAction { dryRun, status, help, version };
 
 // The options that are words, not letters: taken as --x, -x or /x in any
 // case, and never read as their first letter (/dry-run is no /D, which
 // erases the fax log). One row each, with its line on the help screen, which
-// follows the letters' lines; --status joins them when the run has a state
-// to show.
+// follows the letters' lines.
 struct LongOption {
   std::string_view name;  // upper case, without its prefix
   LongAction action;
@@ -27,6 +26,8 @@ struct LongOption {
 constexpr std::array longOptions = {
     LongOption{"DRY-RUN", LongAction::dryRun,
                "    --dry-run  Show what a run would write and where; change no file"},
+    LongOption{"STATUS", LongAction::status,
+               "    --status   Show what waits in the fax log and the ledger; change no file"},
     LongOption{"HELP", LongAction::help, "    --help     Display syntax help."},
     LongOption{"VERSION", LongAction::version, "    --version  Display version information."},
 };
@@ -126,6 +127,9 @@ OptionSettings parseCommandLine(const std::vector<std::string>& parameters,
       switch (longOption->action) {
         case LongAction::dryRun:
           options.dryRun = true;
+          break;
+        case LongAction::status:
+          options.status = true;
           break;
         case LongAction::help:
           showHelp(taskSuffix);

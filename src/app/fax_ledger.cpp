@@ -59,9 +59,11 @@ bool pending(const FaxInFlight& fax, LedgerOutput output) {
   return (fax.asked & bitOf(output)) != 0 && (fax.done & bitOf(output)) == 0;
 }
 
-// "10-15 09:23 FAX0010.FAX": the fax as a sysop finds it in the log.
-std::string faxName(const FaxRecord& fax) {
-  return cut(fax.line, 11) + " " + trimBlanks(fax.faxFile);
+}  // namespace
+
+std::string faxNameOf(std::string_view line) {
+  const FaxRecord fax = parseFaxLine(line);
+  return diagnostics::quoted(cut(fax.line, 11) + " " + trimBlanks(fax.faxFile));
 }
 
 std::string lackingText(const FaxInFlight& fax) {
@@ -79,6 +81,8 @@ std::string lackingText(const FaxInFlight& fax) {
   }
   return text;
 }
+
+namespace {
 
 // The outputs a dead run did not mark, each made only where the file shows
 // it is not there: the mark may be missing for an output that was made just
@@ -157,7 +161,7 @@ std::string ledgerPathFor(const std::string& historyPath) {
 }
 
 FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
-    : path_(ledgerPathFor(historyPath)), writable_(!run.options.dryRun) {
+    : path_(ledgerPathFor(historyPath)), writable_(!run.options.dryRun && !run.options.status) {
   LedgerFile::Report report;
   int result = 0;
   if (writable_) {
@@ -216,6 +220,10 @@ std::vector<std::pair<std::string, std::string>> FaxLedger::takenLogs() const {
     }
   }
   return taken;
+}
+
+std::vector<LedgerEntry> FaxLedger::entries() const {
+  return openFailure_ == 0 ? file_.entries() : std::vector<LedgerEntry>{};
 }
 
 void FaxLedger::useTakenLog(const std::string& key) {
@@ -313,7 +321,7 @@ int FaxLedger::finishUnfinished() {
     FaxInFlight& fax = *entry.inFlight;
     const FaxRecord record = parseFaxLine(fax.line);
     if (!writable_) {
-      console::line("Unfinished: the fax " + diagnostics::quoted(faxName(record)) + " lacks " +
+      console::line("Unfinished: the fax " + faxNameOf(fax.line) + " lacks " +
                     lackingText(fax) + ": the real run makes that first");
       continue;
     }
@@ -332,7 +340,8 @@ int FaxLedger::finishUnfinished() {
     advance(entry.position, fax.line, fax.lineEnd);
     entry.inFlight.reset();
     store(entry);
-    console::line("Finished Fax inbound call " + faxName(record) +
+    console::line("Finished Fax inbound call " + cut(record.line, 11) + " " +
+                  trimBlanks(record.faxFile) +
                   " that an earlier run left unfinished.");
     ++finished;
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,9 +23,15 @@ namespace pagelet {
 // PAGELET.LDG in the directory of the history files.
 std::string ledgerPathFor(const std::string& historyPath);
 
+// "'10-15 09:23 FAX0010.FAX'": a fax as a sysop finds it in the log.
+std::string faxNameOf(std::string_view line);
+
+// "the message, the last call": what a fax in flight still lacks.
+std::string lackingText(const FaxInFlight& fax);
+
 class FaxLedger {
  public:
-  // Opens the ledger and takes its lock; a dry run only reads it. Ends the
+  // Opens the ledger and takes its lock; a dry run and --status only read it. Ends the
   // run before anything is written where the ledger is of a newer format
   // (exit 11). One that cannot be opened or made is left to requireOpen, so
   // that what the locator reports (SETUP.FD missing, the fax log) comes first.
@@ -49,6 +56,8 @@ class FaxLedger {
   // key and the taken file's path); useTakenLog makes one the log read.
   std::vector<std::pair<std::string, std::string>> takenLogs() const;
   void useTakenLog(const std::string& key);
+  // Every log's entry, as stored.
+  std::vector<LedgerEntry> entries() const;
 
   // What the runs before knew of the log in use.
   KnownPlace knownPlace() const;

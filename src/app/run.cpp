@@ -10,6 +10,7 @@
 #include "app/locate_files.h"
 #include "app/run_progress.h"
 #include "app/run_values.h"
+#include "app/status_report.h"
 #include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
@@ -48,6 +49,9 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   printBanner();
   refuseUnsafeTaskSuffix(run.taskSuffix);
   run.options = parseCommandLine(parameters, run.taskSuffix);
+  if (run.options.status) {
+    endRun(showStatus(run));
+  }
   LocatedFiles files = locateRecordFiles(run);
   // Held from here to the run's last mark: one run at a time decides and
   // writes for this FrontDoor directory, and a dead run's fax comes first.

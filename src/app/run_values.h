@@ -21,6 +21,8 @@ struct OptionSettings {
   // --dry-run: the run up to its first write, then what it would write
   // instead of writing it.
   bool dryRun = false;
+  // --status: what waits in the fax log and the ledger; nothing is changed.
+  bool status = false;
 };
 
 struct RunValues {

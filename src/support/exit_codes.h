@@ -31,6 +31,10 @@ inline constexpr int exitLedgerTooNew = 11;
 inline constexpr int exitDuplicate = 10;
 // The mailer log could neither be appended to nor created.
 inline constexpr int exitCannotOpenMailerLog = 12;
+// --status: faxes wait in the fax log, or a fax or a log an earlier run took
+// on is unfinished. No file call gives 7 (DOS's "Memory control blocks
+// destroyed").
+inline constexpr int exitFaxesWait = 7;
 // Ctrl-Break stopped the run part way.
 inline constexpr int exitCtrlBreak = 255;
 

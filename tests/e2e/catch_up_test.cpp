@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/record_bytes.h"
+#include "e2e/failure_table.h"
 #include "e2e/frontdoor_tree.h"
 
 namespace pagelet::test {
@@ -194,6 +195,37 @@ TEST(CatchUp, EraseTakesTheWholeLogAside) {
   tree.writeFaxLog({faxLine(4), faxLine(5)});
   EXPECT_EQ(tree.run({"/I", "/D"}).exitCode, 10);
   EXPECT_TRUE(fs::exists(tree.faxLog()));
+}
+
+// --status, with the batch line's options: what waits, and an exit code a
+// monitor reads; nothing changes.
+TEST(CatchUp, StatusShowsWhatWaitsAndChangesNothing) {
+  FrontDoorTree tree;
+  tree.writeFaxLog({faxLine(1)});
+  const std::vector<std::string> status = {"/I", "/C", "--status"};
+  const TreeSnapshot fresh = snapshotOf(tree.root());
+  const RunResult before = tree.run(status);
+  EXPECT_EQ(before.exitCode, 7) << before.output << before.errors;
+  EXPECT_NE(before.output.find("no run has read it yet"), std::string::npos) << before.output;
+  EXPECT_NE(before.output.find("'10-15 10:01 FAX1001.FAX'"), std::string::npos) << before.output;
+  EXPECT_EQ(snapshotOf(tree.root()), fresh);
+
+  ASSERT_EQ(tree.run({"/I", "/C"}).exitCode, 0);
+  const RunResult clean = tree.run(status);
+  EXPECT_EQ(clean.exitCode, 0) << clean.output << clean.errors;
+  EXPECT_NE(clean.output.find("no fax waits"), std::string::npos) << clean.output;
+
+  appendLines(tree.faxLog(), 2, 3);
+  const TreeSnapshot waiting = snapshotOf(tree.root());
+  const RunResult two = tree.run(status);
+  EXPECT_EQ(two.exitCode, 7) << two.output << two.errors;
+  EXPECT_NE(two.output.find("2 faxes wait, oldest first:\n    '10-15 10:02 FAX1002.FAX'\n"
+                            "    '10-15 10:03 FAX1003.FAX'\n"),
+            std::string::npos)
+      << two.output;
+  EXPECT_EQ(snapshotOf(tree.root()), waiting);
+  ASSERT_EQ(tree.run({"/I", "/C"}).exitCode, 0);
+  EXPECT_EQ(historyIds(tree), idsOf(1, 3));
 }
 
 }  // namespace

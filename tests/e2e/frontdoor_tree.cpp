@@ -83,6 +83,7 @@ std::string helpScreen(const std::string& task) {
          "    /f  Where the BGFax logfile is (e.g. PAGELET /Fu:\\fax)\n"
          "    /d  Deletes BGFax logfile when Pagelet is finished\n"
          "    --dry-run  Show what a run would write and where; change no file\n"
+         "    --status   Show what waits in the fax log and the ledger; change no file\n"
          "    --help     Display syntax help.\n"
          "    --version  Display version information.\n";
 }

@@ -61,6 +61,24 @@ TEST_P(UnfinishedRun, NamesTheCommandThatFinishesIt) {
   EXPECT_NE(outcome.output.find("\npagelet: " + cut.line + "\n"), std::string::npos)
       << outcome.output;
 
+  // --status with the same command line says what is left, and changes nothing.
+  std::vector<std::string> statusArgs = cut.args;
+  statusArgs.emplace_back("--status");
+  FaultedRunOptions look = runOn(tree.root(), statusArgs);
+  look.fault.writesOnly = true;
+  look.callLog = tree.root() / "status.calls";
+  const TreeSnapshot beforeLook = snapshotOf(tree.root());
+  const Outcome looked = runFaulted(look);
+  for (const Call& call : readCallLog(look.callLog)) {
+    ADD_FAILURE() << "--status made a call that writes: " << call.name << " " << call.path;
+  }
+  fs::remove(look.callLog);
+  EXPECT_EQ(looked.exitCode, 7) << looked.output;
+  EXPECT_NE(looked.output.find("Unfinished: the fax '10-15 09:23 FAX0001.FAX' lacks "),
+            std::string::npos)
+      << looked.output;
+  EXPECT_EQ(snapshotOf(tree.root()), beforeLook);
+
   // No command to type: the same command again finishes the fax, once.
   FaultedRunOptions again = runOn(tree.root(), cut.args);
   again.injector = false;
