@@ -30,20 +30,8 @@ bool hasMsgExtension(std::string_view name) {
   return (tail | caseBits) == lowered;
 }
 
-// The number part of a message's name, up to its first '.', as textToWord
-// reads it. Nearly every name is plain digits and a '.', read here in one
-// step; any other name (blanks, a sign, a '$', more digits than fit 32 bits)
-// goes through textToWord itself.
+// The number part of a message's name, up to its first '.'.
 std::uint16_t messageNumber(std::string_view name) {
-  constexpr std::size_t plainDigitsMax = 9;  // below 2^31: no overflow to mind
-  std::uint32_t value = 0;
-  std::size_t i = 0;
-  for (; i < plainDigitsMax && i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint32_t>(name[i] - '0');
-  }
-  if (i > 0 && i < name.size() && name[i] == '.') {
-    return static_cast<std::uint16_t>(value & 0xFFFFU);
-  }
   return textToWord(name.substr(0, name.find('.')));
 }
 
