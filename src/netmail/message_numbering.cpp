@@ -30,8 +30,15 @@ bool hasMsgExtension(std::string_view name) {
   return (tail | caseBits) == lowered;
 }
 
-// The number part of a message's name, up to its first '.'.
+// The number part of a *.MSG name, up to its first '.'. Read first as all of
+// the name before the extension: a '.' there makes the reading 0, so a number
+// other than 0 is the one up to the first '.' as well, and only a 0 (a rare
+// name) needs the search for that '.'.
 std::uint16_t messageNumber(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.size() - messageExtension.size());
+  if (const std::uint16_t number = textToWord(stem); number != 0) {
+    return number;
+  }
   return textToWord(name.substr(0, name.find('.')));
 }
 

@@ -159,25 +159,6 @@ std::int16_t textToInt(std::string_view text) {
   return static_cast<std::int16_t>(textToWord(text));
 }
 
-std::uint16_t textToWord(std::string_view text) {
-  // Plain digits, the form of nearly every number read (a directory of tens
-  // of thousands of messages is read name by name), in one step: nine of
-  // them stay below 2^31, so the general reading would give the same.
-  constexpr std::size_t plainDigitsMax = 9;
-  if (!text.empty() && text.size() <= plainDigitsMax) {
-    std::uint32_t value = 0;
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-      value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
-    }
-    if (i == text.size()) {
-      return static_cast<std::uint16_t>(value & 0xFFFFU);
-    }
-  }
-  // The low 16 bits: a value that does not fit is not rejected.
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(textToLong(text)) & 0xFFFFU);
-}
-
 std::string padLeft(std::string_view text, std::uint8_t width, char fill) {
   text = asText(text);
   if (text.size() <= width) {
