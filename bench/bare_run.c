@@ -48,6 +48,7 @@ enum op {
   GETFL,     /* fcntl(`slot`, F_GETFL) */
   SEEK,      /* lseek(`slot`, `size`, SEEK_SET); from the end for FROM_END */
   READ,      /* read(`slot`, `size` bytes; the whole file for WHOLE) */
+  PREAD,     /* pread(`slot`, `size` bytes at `at`; from the end for FROM_END) */
   WRITE,     /* write(`slot`, `size` bytes) */
   FSYNC,     /* fsync(`slot`) */
   CLOSE,     /* close(`slot`) */
@@ -85,6 +86,7 @@ struct step {
   enum slot slot;
   int flags; /* OPEN's open flags; SEEK's FROM_END */
   long size; /* bytes, or an offset */
+  long at;   /* PREAD's offset */
   enum outcome expect;
 };
 
@@ -341,6 +343,13 @@ static int perform(const struct step* step) {
         free(into);
       }
       return got < 0 ? -1 : 0;
+    }
+    case PREAD: {
+      const off_t offset = step->flags == FROM_END ? sizes[step->slot] - step->at : step->at;
+      return (size_t)step->size <= sizeof buffer &&
+                     pread(fd, buffer, (size_t)step->size, offset) >= 0
+                 ? 0
+                 : -1;
     }
     case WRITE:
       memset(buffer, 0, (size_t)step->size);
