@@ -10,6 +10,10 @@
 //   env=NAME=VALUE set NAME in its environment (the rest is inherited)
 //   rm=FILE        remove FILE before each of its runs, untimed (what the run
 //                  created, so that every run sees the same directory)
+//   append=FILE    append to FILE before each of its runs, untimed, the next
+//                  lines of the lines= file: new fax lines for the run to announce
+//   lines=SOURCE   the lines append= takes, in order, one per run
+//   per-run=N      lines appended before each run (1 unless given)
 //
 // Commands run with no shell, standard input from /dev/null and their output
 // thrown away; a command that fails ends the timing with exit code 1.
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,8 +41,21 @@ struct Command {
   std::string cwd;
   std::vector<std::string> environment;
   std::vector<std::string> removeBefore;
+  std::string appendTo;
+  std::string linesFrom;
+  long linesPerRun = 1;
   std::vector<std::string> argv;
 };
+
+// The lines of a file, each with the line ending it had (CR LF for a fax log).
+std::vector<std::string> linesOf(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line + "\n");
+  }
+  return lines;
+}
 
 double nowSeconds() {
   timespec now{};
@@ -80,6 +98,36 @@ class Runner {
       : command_(std::move(command)), environment_(mergedEnvironment(command_.environment)) {
     argvPointers_ = pointers(command_.argv);
     environmentPointers_ = pointers(environment_);
+    if (!command_.linesFrom.empty()) {
+      lines_ = linesOf(command_.linesFrom);
+    }
+  }
+
+  // The next lines for the run, appended in one write as a program adds a line to its log.
+  bool appendLines() {
+    if (command_.appendTo.empty()) {
+      return true;
+    }
+    std::string text;
+    for (long i = 0; i < command_.linesPerRun; ++i) {
+      if (nextLine_ >= lines_.size()) {
+        std::fprintf(stderr, "pair_timer: %s has too few lines for the runs\n",
+                     command_.linesFrom.c_str());
+        return false;
+      }
+      text += lines_[nextLine_++];
+    }
+    const int fd = open(command_.appendTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) {
+      close(fd);
+    }
+    if (!written) {
+      std::fprintf(stderr, "pair_timer: cannot append to %s: %s\n", command_.appendTo.c_str(),
+                   std::strerror(errno));
+    }
+    return written;
   }
 
   // Seconds from spawn to reaping; negative when the command failed.
@@ -90,6 +138,9 @@ class Runner {
                      std::strerror(errno));
         return -1;
       }
+    }
+    if (!appendLines()) {
+      return -1;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -128,6 +179,8 @@ class Runner {
   std::vector<std::string> environment_;
   std::vector<char*> argvPointers_;
   std::vector<char*> environmentPointers_;
+  std::vector<std::string> lines_;
+  std::size_t nextLine_ = 0;
 };
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -155,6 +208,12 @@ int main(int argc, char** argv) {
       command.environment.emplace_back(arg.substr(4));
     } else if (command.argv.empty() && startsWith(arg, "rm=")) {
       command.removeBefore.emplace_back(arg.substr(3));
+    } else if (command.argv.empty() && startsWith(arg, "append=")) {
+      command.appendTo = arg.substr(7);
+    } else if (command.argv.empty() && startsWith(arg, "lines=")) {
+      command.linesFrom = arg.substr(6);
+    } else if (command.argv.empty() && startsWith(arg, "per-run=")) {
+      command.linesPerRun = std::strtol(std::string(arg.substr(8)).c_str(), nullptr, 10);
     } else {
       command.argv.emplace_back(arg);
     }

@@ -30,19 +30,14 @@ bool hasMsgExtension(std::string_view name) {
   return (tail | caseBits) == lowered;
 }
 
-// The number part of a message's name, up to its first '.', as textToWord
-// reads it. Nearly every name is plain digits and a '.', read here in one
-// step; any other name (blanks, a sign, a '$', more digits than fit 32 bits)
-// goes through textToWord itself.
+// The number part of a *.MSG name, up to its first '.'. Read first as all of
+// the name before the extension: a '.' there makes the reading 0, so a number
+// other than 0 is the one up to the first '.' as well, and only a 0 (a rare
+// name) needs the search for that '.'.
 std::uint16_t messageNumber(std::string_view name) {
-  constexpr std::size_t plainDigitsMax = 9;  // below 2^31: no overflow to mind
-  std::uint32_t value = 0;
-  std::size_t i = 0;
-  for (; i < plainDigitsMax && i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint32_t>(name[i] - '0');
-  }
-  if (i > 0 && i < name.size() && name[i] == '.') {
-    return static_cast<std::uint16_t>(value & 0xFFFFU);
+  const std::string_view stem = name.substr(0, name.size() - messageExtension.size());
+  if (const std::uint16_t number = textToWord(stem); number != 0) {
+    return number;
   }
   return textToWord(name.substr(0, name.find('.')));
 }

@@ -159,11 +159,6 @@ std::int16_t textToInt(std::string_view text) {
   return static_cast<std::int16_t>(textToWord(text));
 }
 
-std::uint16_t textToWord(std::string_view text) {
-  // The low 16 bits: a value that does not fit is not rejected.
-  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(textToLong(text)) & 0xFFFFU);
-}
-
 std::string padLeft(std::string_view text, std::uint8_t width, char fill) {
   text = asText(text);
   if (text.size() <= width) {

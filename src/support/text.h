@@ -79,7 +79,24 @@ std::string twoDigits(std::uint16_t value);
 // up to the end of the text; anything else reads as 0.
 std::int32_t textToLong(std::string_view text);
 std::int16_t textToInt(std::string_view text);
-std::uint16_t textToWord(std::string_view text);
+// The low 16 bits of textToLong: a value that does not fit is not rejected.
+// Plain digits, the form of nearly every number read (a directory of tens of
+// thousands of messages is read name by name), are read here in one step:
+// nine of them stay below 2^31, where the general reading gives the same.
+inline std::uint16_t textToWord(std::string_view text) {
+  constexpr std::size_t plainDigitsMax = 9;
+  if (!text.empty() && text.size() <= plainDigitsMax) {
+    std::uint32_t value = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    if (i == text.size()) {
+      return static_cast<std::uint16_t>(value & 0xFFFFU);
+    }
+  }
+  return static_cast<std::uint16_t>(static_cast<std::uint32_t>(textToLong(text)) & 0xFFFFU);
+}
 
 std::string padLeft(std::string_view text, std::uint8_t width, char fill);
 std::string rightChars(std::uint8_t count, std::string_view text);

@@ -30,6 +30,11 @@ TEST(NextMessage, HighestNumberPlusOne) {
       {{"65534.MSG"}, {}, 65535},
       {{"12.msg", "4.Msg"}, {}, 13},
       {{"PAGELET.TMP", "8.MSG"}, {}, 9},
+      // The number ends at the first '.'; the rest of the reading is textToWord's.
+      {{"12.5.MSG"}, {}, 13},
+      {{"0.7.MSG", "3.MSG"}, {}, 4},
+      {{"65536.9.MSG"}, {}, 2},
+      {{"$1F.MSG", " 6.MSG"}, {}, 32},
   };
   for (const Case& c : cases) {
     test::ScratchDir dir;

@@ -98,6 +98,13 @@ TEST(TextToNumber, SixteenBitReadsKeepTheLowBits) {
   EXPECT_EQ(textToWord("70000"), 4464);
   EXPECT_EQ(textToWord("123"), 123);
   EXPECT_EQ(textToWord("2147483648"), 0);
+  // Either side of the plain-digits shortcut reads as the general reading does.
+  EXPECT_EQ(textToWord("999999999"), 999999999U & 0xFFFFU);
+  EXPECT_EQ(textToWord("1234567890"), 1234567890U & 0xFFFFU);
+  EXPECT_EQ(textToWord("000065536"), 0);
+  EXPECT_EQ(textToWord(""), 0);
+  EXPECT_EQ(textToWord("12a"), 0);
+  EXPECT_EQ(textToWord("1.2"), 0);
 }
 
 TEST(PadLeft, FillsOnTheLeftOrCutsOnTheLeft) {

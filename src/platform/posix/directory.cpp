@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/run_listings.h"
 
 namespace pagelet::platform {
 
@@ -21,14 +22,10 @@ bool forEachDirectoryEntry(const std::string& directory,
     fail(native.error);
     return false;
   }
-  posix::DirectoryListing scratch;
-  int error = 0;
-  posix::DirectoryListing* listing = posix::listingOf(native.path, scratch, error);
-  if (listing == nullptr) {
+  if (const int error = posix::runListings::forEachName(native.path, visit); error != 0) {
     fail(error);
     return false;
   }
-  listing->forEach(visit);
   return true;
 }
 

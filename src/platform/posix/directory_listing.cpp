@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix/directory_listing.h"
 #include "platform/posix/internal.h"
 #include "support/text.h"
 

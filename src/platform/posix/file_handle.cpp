@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/run_listings.h"
 
 namespace pagelet::platform {
 
@@ -35,9 +36,9 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
   const std::string& nativePath = native.path;
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
   // The resolution's own look, where it made one, stands for this one.
-  struct stat before = native.found;
+  struct stat before = native.last.info;
   const bool existedBefore =
-      native.looked || (!native.absent && stat(nativePath.c_str(), &before) == 0);
+      native.last.found || (!native.last.absent && stat(nativePath.c_str(), &before) == 0);
   if (existedBefore && !S_ISREG(before.st_mode) && !S_ISDIR(before.st_mode)) {
     return dosError::accessDenied;
   }
@@ -69,14 +70,14 @@ int openNative(const NativePath& native, int flags, bool truncate, int& fdOut) {
   }
   if (fd < 0) {
     // The directory is known to be there: no need to ask which code it is.
-    if (errno == ENOENT && native.parentListed && (flags & O_CREAT) == 0) {
+    if (errno == ENOENT && native.last.directoryThere && (flags & O_CREAT) == 0) {
       return dosError::fileNotFound;
     }
     // ENXIO: a FIFO with no reader, a socket, a device with nothing behind it.
     return errno == ENXIO ? dosError::accessDenied : codeForFailure(errno, nativePath);
   }
   if (created) {
-    posix::noteCreated(nativePath);
+    posix::runListings::noteCreated(nativePath);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0) {
@@ -182,15 +183,15 @@ EntryKind entryKind(const std::string& path) {
     fail(native.error);
     return EntryKind::none;
   }
-  if (native.absent) {
+  if (native.last.absent) {
     fail(dosError::fileNotFound);
     return EntryKind::none;
   }
   // The resolution's own look stands for the stat where it made one.
-  struct stat info = native.found;
-  if (!native.looked && stat(native.path.c_str(), &info) != 0) {
-    fail(errno == ENOENT && native.parentListed ? dosError::fileNotFound
-                                                : codeForFailure(errno, native.path));
+  struct stat info = native.last.info;
+  if (!native.last.found && stat(native.path.c_str(), &info) != 0) {
+    fail(errno == ENOENT && native.last.directoryThere ? dosError::fileNotFound
+                                                       : codeForFailure(errno, native.path));
     return EntryKind::none;
   }
   if (S_ISDIR(info.st_mode)) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/last_error.h"
 #include "support/text.h"
@@ -34,6 +33,23 @@ int codeForDirectoryText(const std::string& nativePath);
 // The directory, a '/' unless it ends in one, and the name.
 std::string joinNative(const std::string& directory, std::string_view name);
 
+// What the resolution of a path saw of its last component, at that moment:
+// the call that resolved the path may take it for a look of its own, no later
+// call may. Nothing here comes from a listing read before the resolution.
+struct LastLook {
+  // The resolution's lstat found the component, and it is no link: `info` is
+  // what a stat would say.
+  bool found = false;
+  struct stat info {};
+  // The component is in its directory in no case, by the resolution's lstat
+  // and a listing of the directory read right after it: a stat would say so.
+  bool absent = false;
+  // The component's directory is there (the run holds a listing of it, and
+  // removes no directory): ENOENT for the component is "file not found", not
+  // "path not found". It says nothing of the component itself.
+  bool directoryThere = false;
+};
+
 struct NativePath {
   int error = 0;  // set when the text cannot name anything here (an unmapped drive)
   std::string path;
@@ -42,17 +58,7 @@ struct NativePath {
   // the text gives it (empty for a bare root).
   std::string parent;
   std::string lastName;
-  // What the lstat of the last component found, where the resolution asked
-  // and found no link there: then it is what a stat would have said, for
-  // the look before an opening.
-  bool looked = false;
-  struct stat found {};
-  // The last component is in its directory in no case, by the resolution's
-  // own look and a listing read then: what a stat would have said.
-  bool absent = false;
-  // The run has a listing of the last component's directory, so that
-  // directory is there: a name missing in it is "file not found".
-  bool parentListed = false;
+  LastLook last;
 };
 
 // Turns a path text into the native path of what it names. Components that
@@ -66,93 +72,6 @@ NativePath toNative(std::string_view text);
 int fileTextToNative(const std::string& text, NativePath& native);
 
 bool isDirectory(const std::string& nativePath);
-
-// --- directory_listing.cpp ----------------------------------------------------
-
-// One spelling of a directory for every way a path reaches it: no trailing
-// '/' but at the root, and "." for the current directory. The view is of
-// the text given, or of a literal.
-std::string_view directoryKeyOf(std::string_view nativeDirectory);
-std::string directoryKey(std::string_view nativeDirectory);
-
-// The names in one directory, as read once: walked in the order the system
-// gave them, and looked up without regard to ASCII case, through an index
-// (upper-cased name to the names on disk) once lookups repeat.
-class DirectoryListing {
- public:
-  // Reads the directory; 0 or the DOS code of the failure.
-  int read(const std::string& nativeDirectory);
-  // The entry of that name in exact case, else the lowest by bytes of those
-  // that differ from it only in ASCII case; empty when there is none.
-  std::string_view find(std::string_view name);
-  // What the run itself created or removed there.
-  void add(std::string_view name);
-  void remove(std::string_view name);
-  template <class Visit>
-  void forEach(const Visit& visit) const {
-    const char* at = records_.data();
-    const char* const end = at + records_.size();
-    while (at < end) {
-      const unsigned header = headerAt(at);
-      const std::size_t length = header & ~removedBit;
-      if ((header & removedBit) == 0) {
-        visit(std::string_view(at + headerSize, length));
-      }
-      at += headerSize + length;
-    }
-  }
-
- private:
-  // Each name is one record in records_: two bytes of its length, the top
-  // bit set once it is removed, then its bytes. One block of memory for the
-  // lot, walked in order, with nothing allocated per name.
-  static constexpr std::size_t headerSize = 2;
-  static constexpr unsigned removedBit = 0x8000U;
-  static unsigned headerAt(const char* at) {
-    return static_cast<unsigned char>(at[0]) |
-           (static_cast<unsigned>(static_cast<unsigned char>(at[1])) << 8U);
-  }
-  std::string_view nameAt(std::size_t at) const {
-    return {records_.data() + at + headerSize, headerAt(records_.data() + at) & ~removedBit};
-  }
-  bool removed(std::size_t at) const { return (headerAt(records_.data() + at) & removedBit) != 0; }
-  void append(std::string_view name);
-  void buildSlots();
-  void insertSlot(std::uint32_t record);
-
-  std::string records_;
-  std::size_t count_ = 0;             // records, removed ones too
-  std::vector<std::uint32_t> slots_;  // record offset + 1, 0 for an empty slot
-  // A pass over the listing costs about a tenth of building the index (by
-  // instruction count, on 60,000 names), and a run looks up a handful of
-  // names in a directory: the work file, the message, each created and renamed.
-  static constexpr int lookupsBeforeIndex = 12;
-  int lookups_ = 0;
-};
-
-// --- run_listings.cpp ---------------------------------------------------------
-
-// This run's listing of a directory, when one was taken (and a RunListings
-// lives); nullptr otherwise.
-DirectoryListing* keptListing(std::string_view nativeDirectory);
-
-// The listing of a directory: the run's kept one, read now and kept when
-// there is none yet, or, while no RunListings lives, read fresh into
-// `scratch`. nullptr when it cannot be read; `error` then holds the DOS code.
-DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
-                            int& error);
-
-// A directory that this run's path resolution found on disk, by the
-// resolved directory above it and the name as a text gave it; nullptr when
-// none was kept (or no RunListings lives). The run creates, renames and
-// erases no directory, so what was found stays found for the run.
-const std::string* keptDirectory(std::string_view parent, std::string_view name);
-void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved);
-
-// Brings the kept listing of a path's directory up to date with a name this
-// run created or removed there.
-void noteCreated(const std::string& nativePath);
-void noteRemoved(const std::string& nativePath);
 
 // --- file_handle.cpp ----------------------------------------------------------
 

@@ -15,22 +15,12 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/run_listings.h"
 #include "support/text.h"
 
 namespace pagelet::platform {
 
 namespace {
-
-// The entry of `directory` whose name equals `name` but for ASCII case (or
-// exactly), from the run's listing of it; empty when there is none. `listed`
-// says whether the directory could be read at all.
-std::string findCaseVariant(const std::string& directory, std::string_view name, bool& listed) {
-  posix::DirectoryListing scratch;
-  int error = 0;
-  posix::DirectoryListing* listing = posix::listingOf(directory, scratch, error);
-  listed = listing != nullptr;
-  return listing == nullptr ? std::string() : std::string(listing->find(name));
-}
 
 // The native path a text is tried as, the one way messages show it; empty
 // where the text names nothing here (an unmapped drive).
@@ -68,11 +58,76 @@ void keepDirectoriesOf(const std::string& absolute) {
     }
     if (end > start) {
       const std::string resolved = absolute.substr(0, end);
-      posix::keepDirectory(parent, std::string_view(absolute).substr(start, end - start), resolved);
+      posix::runListings::rememberDirectory(
+          parent, std::string_view(absolute).substr(start, end - start), resolved);
       parent = resolved;
     }
     start = end + 1;
   }
+}
+
+// Where a path text starts: a drive letter's directory (PAGELET_DRIVE_<LETTER>;
+// its current directory is its root, so "C:FD" is "C:\FD"), the root, or the
+// current directory (empty). The drive's letter and colon are taken off the
+// text; false for a drive that is not mapped.
+bool startOf(std::string_view& text, std::string& start, bool& onDrive) {
+  onDrive = hasDriveLetter(text);
+  if (onDrive) {
+    // Unset and empty are alike: unmappedDriveVariable names the variable.
+    start = environment(std::string("PAGELET_DRIVE_") + upperAscii(text[0]));
+    text.remove_prefix(2);
+    return !start.empty();
+  }
+  start = !text.empty() && isSeparator(text.front()) ? "/" : "";
+  return true;
+}
+
+// The component just appended to `path` (after `parentLength` bytes) put in
+// the case it has on disk, as DOS matches names without regard to case: false
+// when it is there in no case, or cannot be looked at. What the looks saw of
+// the path's last component goes into `last`.
+bool matchOnDisk(std::string& path, std::size_t parentLength, std::string_view name, bool isLast,
+                 posix::LastLook& last) {
+  const std::string_view parent(path.data(), parentLength);
+  // A directory the run has listed answers from its listing, and one it has
+  // passed through before from what it found then: no call to the system.
+  if (const posix::runListings::Listed kept = posix::runListings::lookUpKept(parent, name);
+      kept.listed) {
+    if (kept.onDisk.empty()) {
+      last.directoryThere = isLast;  // a listing read earlier: not "absent"
+      return false;
+    }
+    replaceLastComponent(path, parentLength, kept.onDisk);
+    return true;
+  }
+  if (const std::string* found = posix::runListings::foundDirectory(parent, name)) {
+    path = *found;
+    return true;
+  }
+  // The name as given, then in another case from the directory's listing.
+  if (struct stat info{}; lstat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      posix::runListings::rememberDirectory(parent, name, path);
+    }
+    if (isLast && !S_ISLNK(info.st_mode)) {
+      last.found = true;
+      last.info = info;
+    }
+    return true;
+  }
+  if (errno != ENOENT) {
+    return false;
+  }
+  const posix::runListings::Listed now = posix::runListings::listNow(std::string(parent), name);
+  if (!now.onDisk.empty()) {
+    replaceLastComponent(path, parentLength, now.onDisk);
+    return true;
+  }
+  // Missing in every case, by a look and a listing just made: what a stat
+  // would say now, so the callers ask no more.
+  last.absent = now.listed && isLast;
+  last.directoryThere = last.absent;
+  return false;
 }
 
 }  // namespace
@@ -94,78 +149,27 @@ std::string joinNative(const std::string& directory, std::string_view name) {
 NativePath toNative(std::string_view text) {
   NativePath result;
   result.endsInSeparator = !text.empty() && isSeparator(text.back());
-
-  std::string base;
-  bool driveRelative = false;
-  if (hasDriveLetter(text)) {
-    // Unset and empty are alike: unmappedDriveVariable names the variable.
-    base = environment(std::string("PAGELET_DRIVE_") + upperAscii(text[0]));
-    if (base.empty()) {
-      result.error = dosError::invalidDrive;
-      return result;
-    }
-    // A mapped drive's current directory is its root: "C:FD" is "C:\FD".
-    text.remove_prefix(2);
-    driveRelative = true;
-  } else if (!text.empty() && isSeparator(text.front())) {
-    base = "/";
+  std::string current;
+  bool onDrive = false;
+  if (!startOf(text, current, onDrive)) {
+    result.error = dosError::invalidDrive;
+    return result;
   }
-
   // Within a drive, "." and ".." are resolved by name, and the root of the
   // drive has no parent: the path stays inside the mapped directory.
-  const std::vector<std::string_view> parts = pathParts(text, driveRelative);
-
-  // The path is built in place, one component after the other: a run
-  // resolves a few dozen paths, and a string per component added up.
-  std::string current = std::move(base);
+  const std::vector<std::string_view> parts = pathParts(text, onDrive);
+  // Each component in its case on disk; from the first that is there in no
+  // case on, as the text gives it, so a new file gets exactly the name the
+  // program composed.
   current.reserve(current.size() + text.size() + 16);
   std::size_t parentLength = 0;
-  bool searching = true;
+  bool onDisk = true;
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const std::string_view part = parts[index];
-    const bool onTheWay = index + 1 < parts.size();
     parentLength = current.size();
     appendComponent(current, part);
-    if (!searching || part == "." || part == "..") {
-      continue;
-    }
-    // A directory this run has listed answers from its listing, and one it
-    // has passed through before from what it found then: with no call to
-    // the system at all.
-    const std::string_view parent(current.data(), parentLength);
-    if (posix::DirectoryListing* listing = posix::keptListing(parent)) {
-      const std::string_view found = listing->find(part);
-      if (!found.empty()) {
-        replaceLastComponent(current, parentLength, found);
-      } else {
-        searching = false;
-        result.parentListed = !onTheWay;
-      }
-    } else if (const std::string* keptDir = posix::keptDirectory(parent, part)) {
-      current = *keptDir;
-    } else if (struct stat info{}; lstat(current.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) {
-        posix::keepDirectory(std::string(parent), part, current);
-      }
-      if (!onTheWay && !S_ISLNK(info.st_mode)) {
-        result.looked = true;
-        result.found = info;
-      }
-    } else {
-      std::string variant;
-      bool listed = false;
-      if (errno == ENOENT) {
-        variant = findCaseVariant(std::string(parent), part, listed);
-      }
-      if (!variant.empty()) {
-        replaceLastComponent(current, parentLength, variant);
-      } else {
-        searching = false;
-        // Missing in every case, by a look and a listing just made: what a
-        // stat would say now, so the callers ask no more.
-        result.absent = listed && !onTheWay;
-        result.parentListed = result.absent;
-      }
+    if (onDisk && part != "." && part != "..") {
+      onDisk = matchOnDisk(current, parentLength, part, index + 1 == parts.size(), result.last);
     }
   }
   if (!parts.empty()) {

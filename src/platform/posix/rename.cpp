@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/run_listings.h"
 
 namespace pagelet::platform {
 
@@ -101,11 +102,11 @@ int renameNoReplace(const std::string& from, const std::string& to) {
   }
   const int code = posix::renameWithoutReplacing(source.path, composedTarget);
   if (code == 0) {
-    posix::noteRemoved(source.path);
+    posix::runListings::noteRemoved(source.path);
   }
   // A target that another run filed meanwhile is in the directory too.
   if (code == 0 || code == dosError::fileExists) {
-    posix::noteCreated(composedTarget);
+    posix::runListings::noteCreated(composedTarget);
   }
   return code == 0 ? 0 : fail(code);
 }

@@ -3,6 +3,8 @@
 // run itself creates, renames and erases there written into it. A netmail
 // directory of tens of thousands of messages is then read once, not once for
 // the numbering and again for every name looked up.
+#include "platform/posix/run_listings.h"
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -12,11 +14,11 @@
 #include <utility>
 
 #include "platform/platform.h"
-#include "platform/posix/internal.h"
+#include "platform/posix/directory_listing.h"
 
 namespace pagelet::platform {
 
-namespace posix {
+namespace posix::runListings {
 
 namespace {
 
@@ -26,6 +28,31 @@ int keepingDepth = 0;
 std::map<std::string, std::unique_ptr<DirectoryListing>, std::less<>>& keptListings() {
   static std::map<std::string, std::unique_ptr<DirectoryListing>, std::less<>> listings;
   return listings;
+}
+
+DirectoryListing* keptListing(std::string_view nativeDirectory) {
+  if (keepingDepth == 0) {
+    return nullptr;
+  }
+  const auto found = keptListings().find(directoryKeyOf(nativeDirectory));
+  return found == keptListings().end() ? nullptr : found->second.get();
+}
+
+// The directory read now into `fresh`; kept for the run (in place of any
+// listing held) while a RunListings lives. nullptr when it cannot be read.
+DirectoryListing* readNow(const std::string& nativeDirectory, DirectoryListing& fresh, int& error) {
+  if (keepingDepth == 0) {
+    error = fresh.read(nativeDirectory);
+    return error == 0 ? &fresh : nullptr;
+  }
+  auto listing = std::make_unique<DirectoryListing>();
+  error = listing->read(nativeDirectory);
+  if (error != 0) {
+    return nullptr;  // not kept: a later look may find the directory readable
+  }
+  DirectoryListing* kept = listing.get();
+  keptListings()[directoryKey(nativeDirectory)] = std::move(listing);
+  return kept;
 }
 
 // The directory and the name of a native path.
@@ -41,57 +68,67 @@ std::pair<std::string, std::string_view> splitNative(std::string_view nativePath
 // The directories resolved on the way to the run's files: by the resolved
 // directory above each, then by the name as a text gave it.
 using NamedDirectories = std::map<std::string, std::string, std::less<>>;
-std::map<std::string, NamedDirectories, std::less<>>& keptDirectories() {
+std::map<std::string, NamedDirectories, std::less<>>& foundDirectories() {
   static std::map<std::string, NamedDirectories, std::less<>> directories;
   return directories;
 }
 
 }  // namespace
 
-const std::string* keptDirectory(std::string_view parent, std::string_view name) {
+Listed lookUpKept(std::string_view directory, std::string_view name) {
+  DirectoryListing* listing = keptListing(directory);
+  if (listing == nullptr) {
+    return {};
+  }
+  return {true, std::string(listing->find(name))};
+}
+
+Listed listNow(const std::string& directory, std::string_view name) {
+  DirectoryListing fresh;
+  int error = 0;
+  DirectoryListing* listing = readNow(directory, fresh, error);
+  if (listing == nullptr) {
+    return {};
+  }
+  return {true, std::string(listing->find(name))};
+}
+
+int forEachName(const std::string& directory, const std::function<void(std::string_view)>& visit) {
+  DirectoryListing fresh;
+  int error = 0;
+  DirectoryListing* listing = keptListing(directory);
+  if (listing == nullptr) {
+    listing = readNow(directory, fresh, error);
+  }
+  if (listing == nullptr) {
+    return error;
+  }
+  listing->forEach(visit);
+  return 0;
+}
+
+const std::string* foundDirectory(std::string_view parent, std::string_view name) {
   if (keepingDepth == 0) {
     return nullptr;
   }
-  const auto inParent = keptDirectories().find(parent);
-  if (inParent == keptDirectories().end()) {
+  const auto inParent = foundDirectories().find(parent);
+  if (inParent == foundDirectories().end()) {
     return nullptr;
   }
   const auto found = inParent->second.find(name);
   return found == inParent->second.end() ? nullptr : &found->second;
 }
 
-void keepDirectory(const std::string& parent, std::string_view name, const std::string& resolved) {
-  if (keepingDepth != 0) {
-    keptDirectories()[parent].emplace(std::string(name), resolved);
-  }
-}
-
-DirectoryListing* keptListing(std::string_view nativeDirectory) {
+void rememberDirectory(std::string_view parent, std::string_view name,
+                       const std::string& resolved) {
   if (keepingDepth == 0) {
-    return nullptr;
+    return;
   }
-  const auto found = keptListings().find(directoryKeyOf(nativeDirectory));
-  return found == keptListings().end() ? nullptr : found->second.get();
-}
-
-DirectoryListing* listingOf(const std::string& nativeDirectory, DirectoryListing& scratch,
-                            int& error) {
-  error = 0;
-  if (DirectoryListing* kept = keptListing(nativeDirectory)) {
-    return kept;
+  auto inParent = foundDirectories().find(parent);
+  if (inParent == foundDirectories().end()) {
+    inParent = foundDirectories().emplace(std::string(parent), NamedDirectories()).first;
   }
-  if (keepingDepth == 0) {
-    error = scratch.read(nativeDirectory);
-    return error == 0 ? &scratch : nullptr;
-  }
-  auto listing = std::make_unique<DirectoryListing>();
-  error = listing->read(nativeDirectory);
-  if (error != 0) {
-    return nullptr;  // not kept: a later look may find the directory readable
-  }
-  DirectoryListing* kept = listing.get();
-  keptListings()[directoryKey(nativeDirectory)] = std::move(listing);
-  return kept;
+  inParent->second.emplace(std::string(name), resolved);
 }
 
 void noteCreated(const std::string& nativePath) {
@@ -108,16 +145,16 @@ void noteRemoved(const std::string& nativePath) {
   }
 }
 
-}  // namespace posix
+}  // namespace posix::runListings
 
 RunListings::RunListings() {
-  ++posix::keepingDepth;
+  ++posix::runListings::keepingDepth;
 }
 
 RunListings::~RunListings() {
-  if (--posix::keepingDepth == 0) {
-    posix::keptListings().clear();
-    posix::keptDirectories().clear();
+  if (--posix::runListings::keepingDepth == 0) {
+    posix::runListings::keptListings().clear();
+    posix::runListings::foundDirectories().clear();
   }
 }
 

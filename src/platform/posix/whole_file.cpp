@@ -11,6 +11,7 @@
 #include "platform/per_run_name.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
+#include "platform/posix/run_listings.h"
 
 namespace pagelet::platform {
 
@@ -127,7 +128,7 @@ int eraseFile(const std::string& path) {
   if (unlink(native.path.c_str()) != 0) {
     return fail(codeForFailure(errno, native.path));
   }
-  posix::noteRemoved(native.path);
+  posix::runListings::noteRemoved(native.path);
   return 0;
 }
 

@@ -44,7 +44,8 @@ int openWorkFile(File& file, const std::string& path) {
     }
     // The resolution's look and listing may already say nothing is there.
     struct stat named {};
-    if (!native.absent && lstat(native.path.c_str(), &named) == 0 && isNoPlainFileOfItsOwn(named)) {
+    if (!native.last.absent && lstat(native.path.c_str(), &named) == 0 &&
+        isNoPlainFileOfItsOwn(named)) {
       return fail(dosError::lockViolation);  // set aside without opening it
     }
     // O_NOFOLLOW: a link planted after the look above is refused, not followed.
