@@ -384,10 +384,37 @@ std::string directoryPart(const std::string& path) {
 
 }  // namespace
 
+namespace {
+// The same CRC eight bytes at a step (slicing by eight): table k holds the
+// CRC of a byte followed by k zero bytes.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> crcTables = [] {
+  std::array<std::array<std::uint32_t, 256>, 8> tables{};
+  tables[0] = crcTable;
+  for (std::size_t k = 1; k < 8; ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8U) ^ crcTable[previous & 0xFFU];
+    }
+  }
+  return tables;
+}();
+}  // namespace
+
 std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
   std::uint32_t crc = 0xFFFFFFFFU;
-  for (const std::uint8_t byte : bytes) {
-    crc = crcTable.at((crc ^ byte) & 0xFFU) ^ (crc >> 8U);
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  const auto& t = crcTables;
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(at[0]) |
+                                     (static_cast<std::uint32_t>(at[1]) << 8U) |
+                                     (static_cast<std::uint32_t>(at[2]) << 16U) |
+                                     (static_cast<std::uint32_t>(at[3]) << 24U));
+    crc = t[7][low & 0xFFU] ^ t[6][(low >> 8U) & 0xFFU] ^ t[5][(low >> 16U) & 0xFFU] ^
+          t[4][low >> 24U] ^ t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
+  }
+  for (; left > 0; --left, ++at) {
+    crc = crcTable[(crc ^ *at) & 0xFFU] ^ (crc >> 8U);
   }
   return crc ^ 0xFFFFFFFFU;
 }
