@@ -33,8 +33,8 @@ std::string takenName(const std::string& faxLogPath, std::uint32_t value) {
 
 }  // namespace
 
-CatchUp::CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger,
-                 EarlierWork earlier, ToneFunction tone, RunProgress& progress)
+CatchUp::CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
+                 ToneFunction tone, RunProgress& progress)
     : run_(run),
       options_(run.options),
       files_(files),
@@ -163,9 +163,9 @@ void CatchUp::warnWaiting(const std::string& path, std::size_t waiting) const {
                       " ends in a line still being written: the next run announces it");
     return;
   }
-  diagnostics::line(std::to_string(waiting) + " more faxes wait in " +
-                    diagnostics::fileName(path) + ": a run announces " +
-                    std::to_string(faxesPerRun) + " at most, and the next run goes on after them");
+  diagnostics::line(std::to_string(waiting) + " more faxes wait in " + diagnostics::fileName(path) +
+                    ": a run announces " + std::to_string(faxesPerRun) +
+                    " at most, and the next run goes on after them");
 }
 
 void CatchUp::reportExample() {
@@ -215,9 +215,9 @@ void CatchUp::firstLook(bool& noFax) {
   // Read on every run, so an unreadable history file stops every run; one
   // yet to be created holds no fax.
   if (!files_.historyCreated) {
-    history_ = readHistoryTail(historyFile_, files_.historyPath,
-                               options_.dryRun ? platform::OpenMode::readAsIfWriting
-                                               : platform::OpenMode::readWrite);
+    history_ = readHistoryTail(
+        historyFile_, files_.historyPath,
+        options_.dryRun ? platform::OpenMode::readAsIfWriting : platform::OpenMode::readWrite);
     // Kept open only for a record this run appends.
     if (options_.dryRun || !options_.addToInboundHistory) {
       ioCheck(historyFile_.close(), files_.historyPath);

@@ -321,8 +321,8 @@ int FaxLedger::finishUnfinished() {
     FaxInFlight& fax = *entry.inFlight;
     const FaxRecord record = parseFaxLine(fax.line);
     if (!writable_) {
-      console::line("Unfinished: the fax " + faxNameOf(fax.line) + " lacks " +
-                    lackingText(fax) + ": the real run makes that first");
+      console::line("Unfinished: the fax " + faxNameOf(fax.line) + " lacks " + lackingText(fax) +
+                    ": the real run makes that first");
       continue;
     }
     const auto make = [&](LedgerOutput output, const auto& maker) {
@@ -341,8 +341,7 @@ int FaxLedger::finishUnfinished() {
     entry.inFlight.reset();
     store(entry);
     console::line("Finished Fax inbound call " + cut(record.line, 11) + " " +
-                  trimBlanks(record.faxFile) +
-                  " that an earlier run left unfinished.");
+                  trimBlanks(record.faxFile) + " that an earlier run left unfinished.");
     ++finished;
   }
   return finished;

@@ -30,8 +30,7 @@ void refuseDuplicate() {
 
 HistoryRecord historyRecordOf(const RunValues& run, std::string_view line) {
   // The record's task is the one the file names give: "SET TASK=2 " is task 2.
-  return buildHistoryRecord(parseFaxLine(line), run.startDate.year,
-                            taskInFileName(run.taskSuffix));
+  return buildHistoryRecord(parseFaxLine(line), run.startDate.year, taskInFileName(run.taskSuffix));
 }
 
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,

@@ -60,7 +60,8 @@ void runSequence(const std::vector<std::string>& parameters, RunProgress& progre
   earlier.finishedFax = ledger.finishUnfinished() > 0;
   // A taken log that is gone left nothing to finish.
   for (const auto& taken : ledger.takenLogs()) {
-    earlier.takenLogs = earlier.takenLogs || platform::entryKind(taken.second) != platform::EntryKind::none;
+    earlier.takenLogs =
+        earlier.takenLogs || platform::entryKind(taken.second) != platform::EntryKind::none;
   }
   locateFaxLog(run, files, earlier);
   CatchUp catchUp(run, files, ledger, earlier, platform::tone, progress);

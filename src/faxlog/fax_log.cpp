@@ -60,8 +60,8 @@ void warnSkippedLines(const std::vector<SkippedLine>& lines, const std::string& 
                       "): " + diagnostics::quoted(cut(skipped.text, skippedTextShown)));
   }
   if (lines.size() > shown) {
-    diagnostics::line("skipped " + std::to_string(lines.size() - shown) +
-                      " more lines of " + diagnostics::fileName(path) + " that are no fax lines");
+    diagnostics::line("skipped " + std::to_string(lines.size() - shown) + " more lines of " +
+                      diagnostics::fileName(path) + " that are no fax lines");
   }
 }
 

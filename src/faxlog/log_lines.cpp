@@ -47,7 +47,7 @@ FileSource::FileSource(platform::File& file, const std::string& path)
       length_(sizeOf(file, path)),
       // Page-aligned, which the system's copy into it needs to run at full
       // speed, and not filled in advance: a short log touches only what it fills.
-      storage_(new(blockAlignment) std::uint8_t[blockSizeFor(length_)]),
+      storage_(new (blockAlignment) std::uint8_t[blockSizeFor(length_)]),
       block_(storage_.get(), blockSizeFor(length_)) {}
 
 std::string_view FileSource::window(std::uint64_t from, std::uint64_t to) {

@@ -118,8 +118,8 @@ void findPlaceFromEnd(Source& source, const KnownPlace& known,
 }
 
 template <class Source>
-NewLines newLinesIn(Source& source, const KnownPlace& known,
-                    const AnnouncedBefore& announcedBefore, std::size_t faxLimit) {
+NewLines newLinesIn(Source& source, const KnownPlace& known, const AnnouncedBefore& announcedBefore,
+                    std::size_t faxLimit) {
   NewLines found;
   const std::uint64_t textEnd = textEndOf(source);
   if (known.seeded && stillAt(source, textEnd, known.offset, known.line)) {
@@ -131,8 +131,8 @@ NewLines newLinesIn(Source& source, const KnownPlace& known,
   }
   // Forward from the place: the faxes allowed and the lines among them.
   LinesForward<Source> forward(source, found.after);
-  std::vector<LogLine> rest;    // since the last fax taken
-  std::size_t pastLimit = 0;    // whole lines after the last fax allowed
+  std::vector<LogLine> rest;  // since the last fax taken
+  std::size_t pastLimit = 0;  // whole lines after the last fax allowed
   std::optional<LogLine> line;
   while ((line = forward.next())) {
     if (!line->whole) {

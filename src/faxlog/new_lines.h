@@ -27,11 +27,11 @@ struct KnownPlace {
 
 // How the place the new lines follow was found.
 enum class ResumedAt {
-  position,       // the line at the known offset is still the known line
-  knownLine,      // the log changed there; the newest line known from before
-  announcedFax,   // a first run: the newest fax line whose fax was announced
-  newestFax,      // a first run that knows none: just before the newest fax line
-  nothingKnown,   // no line of the log was known: every line is new
+  position,      // the line at the known offset is still the known line
+  knownLine,     // the log changed there; the newest line known from before
+  announcedFax,  // a first run: the newest fax line whose fax was announced
+  newestFax,     // a first run that knows none: just before the newest fax line
+  nothingKnown,  // no line of the log was known: every line is new
 };
 
 // How many fax lines a first run looks back for one whose fax was announced:

@@ -37,8 +37,8 @@ inline constexpr std::size_t ledgerHistoryRecordSize = 102;
 // A fax whose outputs a run set out to make: what it asked for, what is done,
 // and what the next run needs to make the rest exactly as this one would have.
 struct FaxInFlight {
-  std::string line;              // the fax line as read, at most 255 bytes (any bytes, NUL too)
-  std::uint64_t lineEnd = 0;     // just after that line in its log
+  std::string line;           // the fax line as read, at most 255 bytes (any bytes, NUL too)
+  std::uint64_t lineEnd = 0;  // just after that line in its log
   StartDate startDate;
   std::string taskSuffix;  // at most 2
   std::uint8_t asked = 0;  // LedgerOutput bits the command asked for

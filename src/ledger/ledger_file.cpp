@@ -406,10 +406,10 @@ std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
   std::size_t left = bytes.size();
   const auto& t = crcTables;
   for (; left >= 8; left -= 8, at += 8) {
-    const std::uint32_t low = crc ^ (static_cast<std::uint32_t>(at[0]) |
-                                     (static_cast<std::uint32_t>(at[1]) << 8U) |
-                                     (static_cast<std::uint32_t>(at[2]) << 16U) |
-                                     (static_cast<std::uint32_t>(at[3]) << 24U));
+    const std::uint32_t low =
+        crc ^
+        (static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8U) |
+         (static_cast<std::uint32_t>(at[2]) << 16U) | (static_cast<std::uint32_t>(at[3]) << 24U));
     crc = t[7][low & 0xFFU] ^ t[6][(low >> 8U) & 0xFFU] ^ t[5][(low >> 16U) & 0xFFU] ^
           t[4][low >> 24U] ^ t[3][at[4]] ^ t[2][at[5]] ^ t[1][at[6]] ^ t[0][at[7]];
   }

@@ -100,8 +100,7 @@ TEST_F(RecordSafety, RunsCreatingTheHistoryAtOnceLoseNoRecord) {
 
   // Where the first run found the second fax as it looked again, the second
   // run finds nothing new.
-  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10)
-      << secondOutcome.output;
+  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10) << secondOutcome.output;
   ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_TRUE(headerIsZero(file));
@@ -143,8 +142,7 @@ TEST_F(RecordSafety, RunsAppendingAtOnceLoseNoRecord) {
   ASSERT_EQ(firstOutcome.exitCode, 0) << firstOutcome.output;
   // The first run looks at the log again before it ends: where it found the
   // second fax there, it announced it, and the second run finds nothing new.
-  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10)
-      << secondOutcome.output;
+  ASSERT_TRUE(secondOutcome.exitCode == 0 || secondOutcome.exitCode == 10) << secondOutcome.output;
   const Bytes file = readBytes(history());
   EXPECT_EQ(file.size(), 3U * 102);
   std::vector<std::string> ids = historyRemoteIds(file);

@@ -114,11 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "call" +
                          nextRun},
         // The log is erased once all its faxes are announced: after the last call.
-        Interruption{"LastCallBeforeTheLogIsErased",
-                     "LASTCALL.FD",
-                     {"/I", "/D", "/C"},
-                     "the fax is in the inbound history; the next run makes the last call" +
-                         nextRun}),
+        Interruption{
+            "LastCallBeforeTheLogIsErased",
+            "LASTCALL.FD",
+            {"/I", "/D", "/C"},
+            "the fax is in the inbound history; the next run makes the last call" + nextRun}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class DryRunCalls : public ::testing::TestWithParam<std::string> {

@@ -76,13 +76,15 @@ TEST(NewLines, FollowThePlaceThroughEveryChangeOfTheLog) {
       {"rotated, the known line kept", logOf(3, 5), placeAfter(3), ResumedAt::knownLine,
        faxesOf(4, 5)},
       // Edited above the place: the offset moved, the line is the same.
-      {"edited above the place", logOf(2, 5), placeAfter(3), ResumedAt::knownLine,
-       faxesOf(4, 5)},
+      {"edited above the place", logOf(2, 5), placeAfter(3), ResumedAt::knownLine, faxesOf(4, 5)},
       // An older copy put back: its newest line is one known from before.
       {"replaced by an older copy", logOf(1, 2), placeAfter(3), ResumedAt::knownLine, {}},
       // The line at the offset changed, the known lines before it did not.
-      {"the known line rewritten", logOf(1, 2) + faxLine(30) + "\r\n" + faxLine(4) + "\r\n",
-       placeAfter(3), ResumedAt::knownLine, {faxLine(30), faxLine(4)}},
+      {"the known line rewritten",
+       logOf(1, 2) + faxLine(30) + "\r\n" + faxLine(4) + "\r\n",
+       placeAfter(3),
+       ResumedAt::knownLine,
+       {faxLine(30), faxLine(4)}},
       // An erased log the run took aside: the place is the start of a new one.
       {"after a run erased it", logOf(9, 9), KnownPlace{true, 0, "", {}}, ResumedAt::position,
        faxesOf(9, 9)},

@@ -1,7 +1,7 @@
 // The ledger file: every field kept, a store torn at any byte, a file cut at
 // any length or damaged, a newer format, a full entry, two processes, a link.
-#include "faxlog/log_lines.h"
 #include "ledger/ledger_file.h"
+#include "faxlog/log_lines.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
