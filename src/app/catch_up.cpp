@@ -94,7 +94,7 @@ std::string CatchUp::takeAside(const std::string& path) {
   int code = 0;
   const std::uint32_t seed = platform::msgidValue();
   for (std::uint32_t attempt = 0; attempt < takeAttempts; ++attempt) {
-    const std::string taken = takenName(path, seed + (attempt << 20U));
+    std::string taken = takenName(path, seed + (attempt << 20U));
     ledger_.noteTaken(taken);
     code = platform::renameNoReplace(path, taken);
     if (code == 0) {
