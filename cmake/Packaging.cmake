@@ -32,7 +32,7 @@ else()
   install(FILES docs/pagelet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Examples, not live units: the drive mapping and the user are the sysop's to fill in.
-  install(FILES contrib/systemd/pagelet.path contrib/systemd/pagelet.service
+  install(FILES contrib/systemd/pagelet.path contrib/systemd/pagelet.service contrib/systemd/pagelet.timer
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
 endif()
 
