@@ -7,15 +7,17 @@ if(WIN32)
   find_program(PAGELET_MANDOC mandoc REQUIRED)
   set(windows_docs ${CMAKE_BINARY_DIR}/windows-docs)
   set(windows_doc_files "")
-  foreach(pair README.md:README.txt CHANGELOG.md:CHANGELOG.txt LICENSE:LICENSE.txt)
-    string(REPLACE ":" ";" pair ${pair})
-    list(GET pair 0 from)
-    list(GET pair 1 to)
+  # README.txt is the Windows and DOS part of README.md (WindowsReadme.cmake).
+  foreach(triple README.md:README.txt:WindowsReadme CHANGELOG.md:CHANGELOG.txt:CrLf LICENSE:LICENSE.txt:CrLf)
+    string(REPLACE ":" ";" triple ${triple})
+    list(GET triple 0 from)
+    list(GET triple 1 to)
+    list(GET triple 2 script)
     add_custom_command(OUTPUT ${windows_docs}/${to}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${windows_docs}
       COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${from} -DOUT=${windows_docs}/${to}
-              -P ${CMAKE_CURRENT_LIST_DIR}/CrLf.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/${from} ${CMAKE_CURRENT_LIST_DIR}/CrLf.cmake
+              -P ${CMAKE_CURRENT_LIST_DIR}/${script}.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${from} ${CMAKE_CURRENT_LIST_DIR}/${script}.cmake
       COMMENT "Writing ${to} with CR LF line ends")
     list(APPEND windows_doc_files ${windows_docs}/${to})
   endforeach()
@@ -32,7 +34,7 @@ else()
   install(FILES docs/pagelet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md CHANGELOG.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
   # Examples, not live units: the drive mapping and the user are the sysop's to fill in.
-  install(FILES contrib/systemd/pagelet.path contrib/systemd/pagelet.service
+  install(FILES contrib/systemd/pagelet.path contrib/systemd/pagelet.service contrib/systemd/pagelet.timer
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/systemd)
 endif()
 

@@ -7,7 +7,9 @@
 # upper-case on the host (NETMAIL, 3.MSG) a DOS program still opens the new
 # message by its name and, taking its number, writes over it; lower-case
 # (netmail, as crashmail needs, 3.msg) it cannot open it, and its 3.MSG is a
-# second host file beside pagelet's.
+# second host file beside pagelet's. Either way a message the host writes
+# beside a running DOSBox is lost or doubled, which is why the shipped unit
+# leaves /M out; the history, log and last call it does write DOSBox reads.
 # Usage: dosbox_test.sh PAGELET FIXTURE_TOOL SOURCE_DIR
 set -euo pipefail
 pagelet=$1 tool=$2 src=$3

@@ -58,6 +58,7 @@ expected="-rw-r--r-- ./usr/share/doc/pagelet/README.md
 -rw-r--r-- ./usr/share/doc/pagelet/copyright
 -rw-r--r-- ./usr/share/doc/pagelet/examples/systemd/pagelet.path
 -rw-r--r-- ./usr/share/doc/pagelet/examples/systemd/pagelet.service
+-rw-r--r-- ./usr/share/doc/pagelet/examples/systemd/pagelet.timer
 -rw-r--r-- ./usr/share/lintian/overrides/pagelet
 -rw-r--r-- ./usr/share/man/man1/pagelet.1.gz
 -rwxr-xr-x ./usr/bin/pagelet"

@@ -201,18 +201,18 @@ dry_run() {
   fi
 }
 if run 'export PAGELET_DRIVE_C="$HOME/dos/c"'; then
-  dry_run "FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
-  if run "FD='C:\\FD' pagelet /I /L /M /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
-    check_announced "$tool" "$HOME/dos/c" ""
+  dry_run "FD='C:\\FD' pagelet /I /L /C '/FC:\\BGFAX' --dry-run"
+  if run "FD='C:\\FD' pagelet /I /L /C '/FC:\\BGFAX'" >"$work/host.log" 2>&1; then
+    check_announced "$tool" "$HOME/dos/c" "" "/I /L /C"
     [ "$(command -v pagelet)" = "$HOME/.local/bin/pagelet" ] || fail "ran $(command -v pagelet)"
   fi
 fi
 unset PAGELET_DRIVE_C
 fd_tree "$tool" "$HOME/dos/c"
-dry_run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX' --dry-run"
-if run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /M /C '/FC:\\BGFAX'" \
+dry_run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /C '/FC:\\BGFAX' --dry-run"
+if run "FD='C:\\FD' PAGELET_DRIVE_C=\"\$HOME/dos/c\" pagelet /I /L /C '/FC:\\BGFAX'" \
   >"$work/page.log" 2>&1; then
-  check_announced "$tool" "$HOME/dos/c" ""
+  check_announced "$tool" "$HOME/dos/c" "" "/I /L /C"
 fi
 if run 'pagelet --help' >"$work/help.log"; then
   grep -q '^Command syntax:  PAGELET.EXE <options>' "$work/help.log" || fail "--help shows no help"
@@ -224,29 +224,37 @@ fi
 root=$work/root
 mkdir -p "$root/etc/systemd/system"
 units=/usr/share/doc/pagelet/examples/systemd
-if run "sudo cp $units/pagelet.path $units/pagelet.service /etc/systemd/system/" \
-  "cp $root$units/pagelet.path $root$units/pagelet.service $root/etc/systemd/system/"; then
-  for unit in pagelet.path pagelet.service; do
+if run "sudo cp $units/pagelet.path $units/pagelet.service $units/pagelet.timer /etc/systemd/system/" \
+  "cp $root$units/pagelet.path $root$units/pagelet.service $root$units/pagelet.timer $root/etc/systemd/system/"; then
+  for unit in pagelet.path pagelet.service pagelet.timer; do
     cmp -s "$root/etc/systemd/system/$unit" "$src/contrib/systemd/$unit" ||
       fail "the package's $unit is not contrib/systemd/$unit"
   done
 fi
-if run 'sudo systemctl enable --now pagelet.path' \
-  "systemctl --root='$root' enable pagelet.path" 2>&1; then
+if run 'sudo systemctl enable --now pagelet.path pagelet.timer' \
+  "systemctl --root='$root' enable pagelet.path pagelet.timer" 2>&1; then
   [ -L "$root/etc/systemd/system/paths.target.wants/pagelet.path" ] ||
     fail "enabling pagelet.path made no link in paths.target.wants"
+  [ -L "$root/etc/systemd/system/timers.target.wants/pagelet.timer" ] ||
+    fail "enabling pagelet.timer made no link in timers.target.wants"
 fi
 
-# Reloading the units and reading the journal need a running manager and
-# journal: the systemd test runs these lines, taken from the README, against
-# systemd's own (and enable --now once more, for real).
-for pair in "sudo systemctl daemon-reload:daemon-reload\$" "journalctl -u pagelet:^journalctl -u pagelet"; do
+# Reloading the units, reading the journal and what to do when need a running
+# manager and journal: the systemd test runs these lines, taken from the
+# README, against systemd's own (and enable --now once more, for real).
+for pair in "sudo systemctl daemon-reload:daemon-reload\$" \
+  "journalctl -u pagelet.service:^journalctl -u pagelet\\.service\$"; do
   line=${pair%%:*}
   grep -qF "run_readme '${pair#*:}'" "$src/tests/packaging/systemd_test.sh" || continue
   for documented_line in "${documented[@]}"; do
     [ "$documented_line" != "$line" ] || ran[$line]=1
   done
 done
+if grep -qF "readme_block \"\$src/README.md\" '#### Under systemd' sh" "$src/tests/packaging/systemd_test.sh"; then
+  while IFS= read -r line; do
+    ran[$line]=1
+  done < <(readme_block "$src/README.md" '#### Under systemd' sh | sed 's/ *#.*//')
+fi
 
 # The tosser's commands need crashmail, binkd and namespaces of their own:
 # the chain test runs them, taken from the README.

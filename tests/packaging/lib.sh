@@ -38,10 +38,11 @@ fd_tree() {
   : >"$c/FD/FAX/FAX0001.FAX"
 }
 
-# check_announced FIXTURE_TOOL DIR TASK: what /I /L /M /C leave in the tree of
-# fd_tree; an empty TASK is a single-line system (INBOUND.HIS, LASTCALL.FD).
+# check_announced FIXTURE_TOOL DIR TASK [OPTIONS]: what /I /L /M /C (or
+# OPTIONS: without /M, no message at all) leave in the tree of fd_tree; an
+# empty TASK is a single-line system (INBOUND.HIS, LASTCALL.FD).
 check_announced() {
-  local tool=$1 c=$2 task=$3 history message his=INBOUND.HIS last=LASTCALL.FD
+  local tool=$1 c=$2 task=$3 options=${4:-/I /L /M /C} history message his=INBOUND.HIS last=LASTCALL.FD
   [ -z "$task" ] || his=INB$task.HIS last=LASTC$task.FD
   history=$("$tool" show-history "$c/FD/$his" 2>&1) || true
   grep -q "2 record(s)" <<<"$history" && grep -q "task ${task:-0} " <<<"$history" &&
@@ -51,7 +52,9 @@ check_announced() {
     fail "$last does not hold the fax"
   # The netmail directory in either case (crashmail needs it in lower case).
   message=$(find "$c/FD" -mindepth 2 -maxdepth 2 -iname '*.msg')
-  if [ -n "$message" ]; then
+  if [[ " ${options^^} " != *" /M "* ]]; then
+    [ -z "$message" ] || fail "a message was made without /M: $message"
+  elif [ -n "$message" ]; then
     grep -q 'Subject: C:\\FD\\FAX\\FAX0001.FAX' <<<"$("$tool" show-message "$message")" ||
       fail "the cover message does not attach the fax"
   else

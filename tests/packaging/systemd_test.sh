@@ -5,7 +5,12 @@
 # in its order: a new line in the log the path unit watches starts the
 # service, whose command line, as systemd expands it, announces the fax, and
 # the journal reads what it printed; the same line once more ends with exit
-# code 10, which the unit counts as success.
+# code 10, which the unit counts as success. Then the README's "what to do
+# when", as written: a failed run read in the journal and run by hand as the
+# unit's user with the unit's environment, mended and started again; --status
+# before and after a fax the path unit missed, which the timer's run
+# announces; and a burst of faxes that leaves the watcher running and every
+# fax announced.
 # The manager is a user instance in a private mount namespace (root only),
 # with its own /run and /var/log (so no systemd need be running on the
 # machine, and its journal is left alone), /home holding the units' own paths
@@ -32,10 +37,12 @@ if [ "$1" != --inside ]; then
   mkdir -p "$root/usr/lib/systemd" "$root/etc/systemd/system"
   cp -a /usr/lib/systemd/system "$root/usr/lib/systemd/"
   examples=$root/usr/share/doc/pagelet/examples/systemd
-  cp "$examples/pagelet.path" "$examples/pagelet.service" "$root/etc/systemd/system/"
+  cp "$examples/pagelet.path" "$examples/pagelet.service" "$examples/pagelet.timer" \
+    "$root/etc/systemd/system/"
   # Documentation=man:pagelet(1) is looked up with man, in the package's pages.
   report=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" \
-    /etc/systemd/system/pagelet.path /etc/systemd/system/pagelet.service 2>&1) ||
+    /etc/systemd/system/pagelet.path /etc/systemd/system/pagelet.service \
+    /etc/systemd/system/pagelet.timer 2>&1) ||
     fail "systemd-analyze verify failed"
   [ -z "$report" ] || fail "systemd-analyze verify says: $report"
 
@@ -125,11 +132,16 @@ until [ -S /run/systemd/journal/stdout ] && systemctl --user is-system-running >
 done
 
 # readme_command PATTERN: the README's command of section 2 that PATTERN
-# matches, for this instance.
+# matches (once, where blocks repeat it), for this instance.
 readme_command() {
   awk '/^### 2\./ { on = 1; next } /^### / { on = 0 } on' "$src/README.md" |
-    awk '/^```/ { on = ($0 == "```sh"); next } on' | grep -E "$1" |
-    sed "s|^sudo systemctl |systemctl --user |; s|^sudo ||; s|/etc/systemd/system/|$user_units/|"
+    awk '/^```/ { on = ($0 == "```sh"); next } on' | grep -E "$1" | awk '!seen[$0]++' | for_instance
+}
+# The README's commands for this instance: "sudo systemctl" is
+# "systemctl --user" and /etc/systemd/system/ its unit directory; the unit's
+# user is the instance's own.
+for_instance() {
+  sed "s|^sudo systemctl |systemctl --user |; s|^sudo -u $user ||; s|^sudo ||; s|/etc/systemd/system/|$user_units/|"
 }
 run_readme() {
   local command
@@ -138,17 +150,28 @@ run_readme() {
   echo "\$ $command"
   eval "$command" || { fail "exit code $? from: $command"; return 1; }
 }
+user=$(unit_value "$units/pagelet.service" User)
 run_readme '^sudo cp .*pagelet\.service'
 # The sysop's edit: the owner of the tree is the instance's own user.
 mkdir -p "$user_units/pagelet.service.d"
 printf '[Service]\nUser=\n' >"$user_units/pagelet.service.d/user.conf"
 run_readme 'daemon-reload$'
-run_readme 'enable --now pagelet\.path$'
+run_readme 'enable --now pagelet\.path pagelet\.timer$'
 systemctl --user is-active -q pagelet.path || fail "pagelet.path is not running"
+systemctl --user is-active -q pagelet.timer || fail "pagelet.timer is not running"
 
-show() { systemctl --user show -P "$1" pagelet.service; }
+show() { systemctl --user show -P "$1" "${2:-pagelet.service}"; }
 timeout=$(show TimeoutStartUSec)
 [ "$timeout" != infinity ] || fail "a run that hangs holds pagelet.service for ever"
+[ "$(show StartLimitIntervalUSec)" = 0 ] ||
+  fail "pagelet.service has a start limit ($(show StartLimitIntervalUSec)): a burst of faxes would stop it"
+# The timer starts the service every ten minutes.
+[ "$(show Unit pagelet.timer)" = pagelet.service ] || fail "pagelet.timer starts $(show Unit pagelet.timer)"
+grep -q 'OnCalendar=\*-\*-\* \*:00/10:00' <<<"$(show TimersCalendar pagelet.timer)" ||
+  fail "pagelet.timer does not run every ten minutes: $(show TimersCalendar pagelet.timer)"
+# Its runs would come between the test's own at a moment of the clock's: it
+# is stopped until the step that runs it.
+systemctl --user stop pagelet.timer
 
 # wait_for_run: waits until the service has ended a run after the last one
 # seen, bounded by the test's own timeout; sets result to its result and
@@ -163,14 +186,23 @@ wait_for_run() {
   last_exit=$now
   result="$(show Result) $(show ExecMainStatus)"
 }
+options=$(sed -n 's/^Environment="PAGELET_OPTIONS=\(.*\)"$/\1/p' "$units/pagelet.service")
+# fax N: a fax line of its own, the Nth after fd_tree's.
+fax() {
+  "$tool" faxline month=11 day=$((1 + $1 / 60)) hour=8 minute=$(($1 % 60)) size=$((2000 + $1)) \
+    speed=14400 file="FAX$((1000 + $1)).FAX" "id=555 $((1000 + $1))" pages=1 status=PASSED
+}
+# log_fax N: BGFax logs fax N.
+log_fax() { printf '%s\r\n' "$(fax "$1")" >>"$watched"; }
+records() { "$tool" show-history "$drive/FD/INBOUND.HIS" | sed -n 's/.*, \([0-9]*\) record(s).*/\1/p'; }
 
 # BGFax logs a fax: the path unit starts the service.
 printf '%s\r\n' "$line" >>"$watched"
 wait_for_run
-journal=$(run_readme '^journalctl -u pagelet' 2>&1)
+journal=$(run_readme '^journalctl -u pagelet\.service$' 2>&1)
 [ "$result" = "success 0" ] || fail "the service did not announce the fax ($result): $journal"
-# With TASK left unset, as on a single-line system.
-check_announced "$tool" "$drive" "$(sed -n 's/^Environment=TASK=//p' "$units/pagelet.service")"
+# With TASK left unset, as on a single-line system, and the unit's options.
+check_announced "$tool" "$drive" "$(sed -n 's/^Environment=TASK=//p' "$units/pagelet.service")" "$options"
 grep -q 'Added Fax inbound call from BGFax Log ══► FrontDoor inbound history' <<<"$journal" ||
   fail "the journal does not read the Added line: $journal"
 
@@ -178,4 +210,90 @@ grep -q 'Added Fax inbound call from BGFax Log ══► FrontDoor inbound histo
 printf '%s\r\n' "$line" >>"$watched"
 wait_for_run
 [ "$result" = "success 10" ] || fail "a fax announced before ends with: $result"
+
+# --- what to do when, as the README gives it --------------------------------
+# when PATTERN: the command of the README's "what to do when" block that
+# PATTERN matches, for this instance.
+when() { readme_block "$src/README.md" '#### Under systemd' sh "$1" | for_instance; }
+# The by-hand line is the unit's user, environment and options, as shipped.
+by_hand=$(readme_block "$src/README.md" '#### Under systemd' sh ' pagelet [^-]*$')
+[ "${by_hand%% env *}" = "sudo -u $user" ] || fail "the README runs the program as another user than $user: $by_hand"
+hand_environment=$(sed 's/^.* env \(.*\) pagelet .*$/\1/' <<<"$by_hand" | tr ' ' '\n' | sort)
+unit_environment=$(sed -n 's/^Environment=//p' "$units/pagelet.service" | grep -v PAGELET_OPTIONS | sort)
+[ "$hand_environment" = "$unit_environment" ] ||
+  fail "the README's environment by hand is not the unit's: $hand_environment / $unit_environment"
+[ "${by_hand#* pagelet }" = "$options" ] || fail "the README's options by hand are not the unit's: $by_hand"
+# run_when PATTERN CODE: runs that command; it must end with CODE. Its output
+# is kept in said.
+run_when() {
+  local command code=0
+  command=$(when "$1")
+  [ -n "$command" ] || { fail "the README's what to do when has no command like: $1"; return 1; }
+  echo "\$ $command"
+  said=$(eval "$command" 2>&1) || code=$?
+  [ "$code" -eq "$2" ] || fail "exit code $code, not $2, from: $command: $said"
+}
+# Every file of the tree with its checksum, so that --status is seen to change none.
+tree_sums() { (cd "$drive" && find . -exec sh -c 'echo "$1"; [ -f "$1" ] && md5sum <"$1"' _ {} \; | sort); }
+
+# A run fails: SETUP.FD is not there when the next fax comes.
+mv "$drive/FD/SETUP.FD" "$drive/FD/SETUP.OFF"
+log_fax 2
+wait_for_run
+[ "$result" = "exit-code 1" ] || fail "a run without SETUP.FD ends with: $result"
+run_when '^journalctl -u pagelet[.]service$' 0
+grep -q 'SETUP.FD' <<<"$said" || fail "the journal does not say what failed: $said"
+# By hand, the same: on the terminal, exit code 1.
+run_when ' pagelet [^-]*$' 1
+grep -q 'SETUP.FD' <<<"$said" || fail "the run by hand does not say what failed: $said"
+# Mended, the service started once more announces it.
+mv "$drive/FD/SETUP.OFF" "$drive/FD/SETUP.FD"
+run_when '^sudo systemctl start pagelet[.]service$' 0
+wait_for_run
+[ "$result" = "success 0" ] || fail "the service started again ends with: $result"
+[ "$(records)" = 3 ] || fail "the mended fax is not in the history: $(records) record(s)"
+run_when ' pagelet [^-]*$' 10
+# Nothing waits, and --status says so and changes nothing (the lead's --status).
+before=$(tree_sums)
+run_when ' pagelet .* --status$' 0
+[ "$(tree_sums)" = "$before" ] || fail "--status changed the tree"
+
+# A change the path unit missed: --status shows the fax that waits, and the
+# timer's run announces it. The run comes at the next ten minutes; here a
+# drop-in starts it a moment after the timer.
+systemctl --user stop pagelet.path
+log_fax 3
+before=$(tree_sums)
+run_when ' pagelet .* --status$' 7
+[ "$(tree_sums)" = "$before" ] || fail "--status changed the tree"
+mkdir -p "$user_units/pagelet.timer.d"
+printf '[Timer]\nOnCalendar=\nOnActiveSec=1s\nAccuracySec=1ms\n' >"$user_units/pagelet.timer.d/soon.conf"
+systemctl --user daemon-reload
+systemctl --user restart pagelet.timer
+wait_for_run
+[ "$result" = "success 0" ] || fail "the timer's run ends with: $result"
+[ "$(records)" = 4 ] || fail "the timer's run did not announce the fax the path unit missed: $(records) record(s)"
+systemctl --user stop pagelet.timer
+systemctl --user start pagelet.path
+
+# A burst: seven faxes 0.4 s apart, then one more 10 s later. The service has
+# no start limit, so the path unit keeps watching, and every fax is
+# announced, by the runs the changes started (the lead's catch-up).
+for n in 4 5 6 7 8 9 10; do
+  log_fax "$n"
+  sleep 0.4
+done
+sleep 10
+log_fax 11
+# Bounded: a minute, far more than the runs take, so that a fax left
+# unannounced fails here rather than at ctest's timeout.
+for _ in $(seq 600); do
+  [ "$(records)" -lt 12 ] || [ "$(show ActiveState)" = activating ] || break
+  sleep 0.1
+done
+[ "$(records)" = 12 ] || fail "of eight faxes in a burst, $(($(records) - 4)) were announced"
+systemctl --user is-active -q pagelet.path || fail "after a burst, pagelet.path is $(show ActiveState pagelet.path)"
+[ "$(show Result pagelet.path)" = success ] || fail "after a burst, pagelet.path's result is $(show Result pagelet.path)"
+[ "$(show Result)" = success ] || fail "after a burst, pagelet.service's result is $(show Result)"
+run_when ' pagelet .* --status$' 0
 finish
