@@ -8,7 +8,7 @@ source "$src/tests/packaging/lib.sh"
 page=$src/docs/pagelet.1
 
 # The exit codes, once; each is checked against the code, the page and the README.
-codes=(0 1 2 4 6 9 10 11 12 255)
+codes=(0 1 2 4 6 7 9 10 11 12 255)
 
 lint=$(mandoc -Tlint -W warning "$page" 2>&1) || true
 [ -z "$lint" ] || fail "mandoc -Tlint: $lint"
