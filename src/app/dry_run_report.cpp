@@ -12,6 +12,7 @@
 #include "mailer/mailer_log.h"
 #include "netmail/cover_message.h"
 #include "platform/platform.h"
+#include "support/concat.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -37,29 +38,20 @@ std::string visible(std::string_view text) {
 }
 
 std::string quoted(std::string_view text) {
-  // Appended piece by piece: g++ 12 gives a false -Wrestrict on "x" + std::string at -O3.
-  std::string shown(1, '"');
-  shown += visible(text);
-  shown += '"';
-  return shown;
+  return concat('"', visible(text), '"');
 }
 
 // "C:\FD\INBOUND.HIS", and where the host keeps it.
-std::string located(const std::string& path) {
+std::string withHostPath(const std::string& path) {
   const std::string host = platform::hostPath(path);
   return host.empty() || host == path ? visible(path) : visible(path) + " = " + visible(host);
 }
 
-std::string number(long long value) {
-  return std::to_string(value);
-}
-
 void fileLine(std::string_view role, const std::string& path, bool created,
               std::size_t recordSize) {
-  std::string text = "  " + std::string(role) + ": " + located(path);
+  std::string text = "  " + std::string(role) + ": " + withHostPath(path);
   if (created) {
-    text += " (missing: created with one record of " + number(static_cast<long long>(recordSize)) +
-            " zero bytes)";
+    text += " (missing: created with one record of " + std::to_string(recordSize) + " zero bytes)";
   }
   console::line(text);
 }
@@ -80,7 +72,8 @@ void quotedLines(std::string_view text, std::string_view ends) {
 }
 
 std::string dateAndTime(const HistoryRecord& record) {
-  return number(record.year()) + "-" + twoDigits(static_cast<std::uint16_t>(record.month())) + "-" +
+  return std::to_string(record.year()) + "-" +
+         twoDigits(static_cast<std::uint16_t>(record.month())) + "-" +
          twoDigits(static_cast<std::uint16_t>(record.day())) + " " +
          twoDigits(static_cast<std::uint16_t>(record.hour())) + ":" +
          twoDigits(static_cast<std::uint16_t>(record.minute()));
@@ -90,20 +83,21 @@ void reportHistory(const LocatedFiles& files, const HistoryRecord& fresh) {
   console::line("Inbound history (/I): one record appended to " + visible(files.historyPath) + ":");
   console::line("    date " + dateAndTime(fresh) + ", summary " + quoted(fresh.callSummary()) +
                 ", remote ID " + quoted(fresh.remoteId()));
-  console::line("    task " + number(fresh.taskNumber()) + ", duration " +
-                number(fresh.duration()) + " s, size " + number(fresh.size()) + " bytes");
+  console::line("    task " + std::to_string(fresh.taskNumber()) + ", duration " +
+                std::to_string(fresh.duration()) + " s, size " + std::to_string(fresh.size()) +
+                " bytes");
 }
 
 void reportMailerLog(const MailerLogTarget& target, const std::string& entry) {
   console::line("Mailer log (/L): " + std::string(target.exists ? "appended to " : "created as ") +
-                located(target.path) + ":");
+                withHostPath(target.path) + ":");
   quotedLines(entry, "\r\n");
 }
 
 void reportMessage(const OutputPlan& plan, const CoverMessage& message) {
   const std::string netmailDir = netmailDirectory(*plan.setup);
   const std::string path = netmailDir + wordToText(plan.message.number) + plan.message.extension;
-  console::line("Cover message (/M): filed as " + located(path) + ", written first as " +
+  console::line("Cover message (/M): filed as " + withHostPath(path) + ", written first as " +
                 visible(workFilePath(netmailDir)) + ":");
   console::line("    from " + quoted(message.from) + " to " + quoted(message.to) + " at " +
                 addressText(message.address) + ", private, local, file attached");
@@ -113,9 +107,9 @@ void reportMessage(const OutputPlan& plan, const CoverMessage& message) {
 
 void reportLastCall(const LocatedFiles& files, const LastCallFields& fields,
                     const HistoryRecord& fresh) {
-  console::line("Last call (/C): bytes 0 to 83 of " + located(files.lastCallPath) + ":");
+  console::line("Last call (/C): bytes 0 to 83 of " + withHostPath(files.lastCallPath) + ":");
   console::line("    summary " + quoted(fields.callSummary) + ", remote ID " +
-                quoted(fields.remoteId) + ", call time " + number(fields.callTime) + " (" +
+                quoted(fields.remoteId) + ", call time " + std::to_string(fields.callTime) + " (" +
                 dateAndTime(fresh) + ")");
 }
 
@@ -163,7 +157,7 @@ void reportOutputs(const RunValues& run, const LocatedFiles& files,
     reportMessage(plan, *announcement.message);
   }
   if (options.deleteFaxLog) {
-    console::line("Fax log (/D): " + located(plan.faxLogToErase) + " erased");
+    console::line("Fax log (/D): " + withHostPath(plan.faxLogToErase) + " erased");
   }
   if (options.updateLastCall) {
     reportLastCall(files, announcement.lastCall, announcement.history);

@@ -29,17 +29,17 @@ std::string keyOf(const std::string& faxLogPath) {
 }
 
 std::uint8_t askedOutputs(const OptionSettings& options) {
-  std::uint8_t asked = 0;
-  const auto ask = [&asked](bool wanted, LedgerOutput output) {
+  std::uint8_t wantedBits = 0;
+  const auto ask = [&wantedBits](bool wanted, LedgerOutput output) {
     if (wanted) {
-      asked |= bitOf(output);
+      wantedBits |= bitOf(output);
     }
   };
   ask(options.addToInboundHistory, LedgerOutput::history);
   ask(options.addToMailerLog, LedgerOutput::mailerLog);
   ask(options.writeNetmail, LedgerOutput::message);
   ask(options.updateLastCall, LedgerOutput::lastCall);
-  return asked;
+  return wantedBits;
 }
 
 // The position moves on to `line`, the one before it kept among the known.
@@ -166,7 +166,6 @@ FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)
   int result = 0;
   if (writable_) {
     result = file_.openForWriting(path_, report);
-    console::stopOnBreak();  // a Ctrl-Break ends the wait for another run, and the run
   } else {
     result = file_.openForReading(path_, report);
     if (result == platform::dosError::fileNotFound) {

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "dos/file_lock.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
+#include "support/concat.h"
 
 // Ledger file, little-endian.
 //
@@ -443,7 +445,7 @@ int LedgerFile::openForWriting(const std::string& path, Report& report) {
     return code != 0 ? code : fileNotFound;
   }
   bool locksUnsupported = false;
-  code = file_.lock(ledgerLockWaitSeconds * 1000U, locksUnsupported);
+  code = lockEndingOnBreak(file_, ledgerLockWaitSeconds * 1000U, locksUnsupported);
   report.locksUnsupported = locksUnsupported;
   Bytes content;
   if (code == 0) {
@@ -522,13 +524,8 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
   const std::string directory = directoryPart(path_);
   int code = fileExists;
   for (int copy = 0; copy < 10 && code == fileExists; ++copy) {
-    // Appended piece by piece: g++ 12 for i686 warns falsely of an
-    // overlapping copy in "x" + std::string.
-    std::string aside = directory;
-    aside += copy == 0 ? std::string("PAGELET.BAD") : std::string("PAGELET.BA");
-    if (copy != 0) {
-      aside += std::to_string(copy);
-    }
+    const std::string aside = copy == 0 ? concat(directory, "PAGELET.BAD")
+                                        : concat(directory, "PAGELET.BA", std::to_string(copy));
     code = platform::createWholeFile(aside, damaged);
     if (code == 0) {
       report.movedAsideTo = aside;

@@ -44,7 +44,7 @@ class LedgerFile {
 
   // Opens the ledger at `path` for a run that will write, creating it when
   // missing, and takes its lock (a wait of ledgerLockWaitSeconds at most;
-  // Ctrl-Break ends it with lockViolation). What stands at the name must be a
+  // a Ctrl-Break ends it, and the run). What stands at the name must be a
   // plain file of its own: a link is refused with accessDenied. A torn or
   // garbage file is kept aside under PAGELET.BAD (PAGELET.BA1 .. BA9 when
   // taken) and the ledger starts afresh: report.movedAsideTo. One of a newer

@@ -5,6 +5,7 @@
 
 #include "dos/file_search.h"
 #include "support/bytes.h"
+#include "support/calendar_names.h"
 #include "support/text.h"
 #include "support/version.h"
 
@@ -56,6 +57,13 @@ constexpr char controlByte = '\x01';
 constexpr char lineEnd = '\r';
 
 }  // namespace
+
+std::string messageDateText(const platform::DateTime& now) {
+  const auto twoDigitField = [](std::int32_t value) { return padLeft(longToText(value), 2, '0'); };
+  return twoDigitField(now.day) + " " + std::string(monthName(now.month)) + " " +
+         rightChars(2, longToText(now.year)) + "  " + twoDigitField(now.hour) + ":" +
+         twoDigitField(now.minute) + ":" + twoDigitField(now.second);
+}
 
 std::string addressText(const FidoAddress& address) {
   std::string text =

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "mailer/setup_record.h"
+#include "platform/platform.h"
 #include "support/fax_record.h"
 
 namespace pagelet {
 
 inline constexpr std::size_t messageHeaderSize = 190;
+
+// The header's date field: "05 Mar 94  14:07:09".
+std::string messageDateText(const platform::DateTime& now);
 
 // The cover message as a value: composed once, from the fax, SETUP.FD, the
 // filing date and the MSGID value; the writer files exactly these bytes and

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "support/calendar_names.h"
 #include "support/text.h"
 
 namespace pagelet {
@@ -43,12 +42,14 @@ std::uint16_t messageNumber(std::string_view name) {
 }
 
 struct Scan {
-  std::uint16_t highest = 1;
-  // The extension of the *.MSG entry with the greatest number, as it is
-  // spelled there: all that extensionInDirectoryCase takes from that name.
-  // Kept in place: in a listing in ascending order every name is the greatest so far.
-  std::array<char, messageExtension.size()> highestExtension{};
-  int greatest = -1;  // that number; -1 while there is no *.MSG
+  // The highest message number, counting from 1: the new message's is one more.
+  std::uint16_t lastNumber = 1;
+  // The greatest number of any *.MSG entry (0 included); -1 while there is none.
+  int greatestSeen = -1;
+  // That entry's extension, as it is spelled there: all that
+  // extensionInDirectoryCase takes from that name. Kept in place: in a
+  // listing in ascending order every name is the greatest so far.
+  std::array<char, messageExtension.size()> greatestExtension{};
 };
 
 // Starts at 1, so that a directory with no messages gives 2 and 1.MSG is
@@ -60,13 +61,13 @@ Scan scanMessages(std::string_view directory) {
       return;
     }
     const std::uint16_t number = messageNumber(name);
-    if (number > scan.highest) {
-      scan.highest = number;
+    if (number > scan.lastNumber) {
+      scan.lastNumber = number;
     }
-    if (number > scan.greatest) {
-      scan.greatest = number;
+    if (number > scan.greatestSeen) {
+      scan.greatestSeen = number;
       std::copy(name.end() - static_cast<std::ptrdiff_t>(messageExtension.size()), name.end(),
-                scan.highestExtension.begin());
+                scan.greatestExtension.begin());
     }
   });
   return scan;
@@ -96,29 +97,19 @@ std::string extensionInDirectoryCase(std::string_view directory, std::string_vie
   return lowerAscii(extension);
 }
 
-std::string twoDigitField(std::int32_t value) {
-  return padLeft(longToText(value), 2, '0');
-}
-
 }  // namespace
 
 NextMessage nextMessage(std::string_view directory) {
   const Scan scan = scanMessages(directory);
   NextMessage next;
   next.number =
-      scan.highest == highestMessageNumber ? 0 : static_cast<std::uint16_t>(scan.highest + 1);
+      scan.lastNumber == highestMessageNumber ? 0 : static_cast<std::uint16_t>(scan.lastNumber + 1);
   next.extension = extensionInDirectoryCase(
       directory, messageExtension,
-      scan.greatest >= 0
-          ? std::string_view(scan.highestExtension.data(), scan.highestExtension.size())
+      scan.greatestSeen >= 0
+          ? std::string_view(scan.greatestExtension.data(), scan.greatestExtension.size())
           : std::string_view());
   return next;
-}
-
-std::string messageDateText(const platform::DateTime& now) {
-  return twoDigitField(now.day) + " " + std::string(monthName(now.month)) + " " +
-         rightChars(2, longToText(now.year)) + "  " + twoDigitField(now.hour) + ":" +
-         twoDigitField(now.minute) + ":" + twoDigitField(now.second);
 }
 
 }  // namespace pagelet

@@ -1,4 +1,4 @@
-// Numbers for stored netmail messages, and the date text of their header.
+// Numbers for stored netmail messages.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +28,5 @@ struct NextMessage {
 // The number and the extension of a new message in the directory; the
 // directory text is a prefix.
 NextMessage nextMessage(std::string_view directory);
-
-// "05 Mar 94  14:07:09"
-std::string messageDateText(const platform::DateTime& now);
 
 }  // namespace pagelet

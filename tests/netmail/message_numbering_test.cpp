@@ -1,4 +1,5 @@
 #include "netmail/message_numbering.h"
+#include "netmail/message_layout.h"
 
 #include <gtest/gtest.h>
 
