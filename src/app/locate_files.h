@@ -10,14 +10,6 @@
 
 namespace pagelet {
 
-// The task suffix as it stands in a file name: without its blanks.
-std::string taskInFileName(std::string_view taskSuffix);
-
-// LASTCALL.FD, or LASTC<task>.FD on a multi-line system.
-std::string lastCallFileName(std::string_view taskSuffix);
-// INBOUND.HIS, or INB<task>.HIS.
-std::string historyFileName(std::string_view taskSuffix);
-
 struct LocatedFiles {
   std::string faxLogPath;  // in full, as it was read
   std::string lastCallPath;

@@ -5,6 +5,7 @@
 #include "app/announcement.h"
 #include "app/dry_run_report.h"
 #include "app/preflight.h"
+#include "app/task_suffix.h"
 #include "dos/console.h"
 #include "dos/diagnostics.h"
 #include "faxlog/fax_line.h"

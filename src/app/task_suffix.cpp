@@ -50,4 +50,27 @@ void refuseUnsafeTaskSuffix(std::string_view suffix) {
   }
 }
 
+// DOS padded the name part of a file name with blanks and dropped them:
+// "SET TASK=1 " named INB1.HIS there, and must here too, where a blank is
+// part of a name the mailer never opens.
+std::string taskInFileName(std::string_view taskSuffix) {
+  std::string kept;
+  for (const char c : taskSuffix) {
+    if (c != ' ') {
+      kept += c;
+    }
+  }
+  return kept;
+}
+
+std::string lastCallFileName(std::string_view taskSuffix) {
+  return taskSuffix.empty() ? std::string("LASTCALL.FD")
+                            : "LASTC" + taskInFileName(taskSuffix) + ".FD";
+}
+
+std::string historyFileName(std::string_view taskSuffix) {
+  return taskSuffix.empty() ? std::string("INBOUND.HIS")
+                            : "INB" + taskInFileName(taskSuffix) + ".HIS";
+}
+
 }  // namespace pagelet

@@ -1,5 +1,5 @@
 // The task suffix: TASK as the run reads it, with a warning where the
-// value is not what the batch file meant.
+// value is not what the batch file meant, and the per-task file names it gives.
 #pragma once
 
 #include <cstddef>
@@ -18,5 +18,13 @@ std::string readTaskSuffix();
 // lead the per-task file names elsewhere: a path separator ("TASK=/x" names
 // INB/x.HIS), a drive colon or a control byte.
 void refuseUnsafeTaskSuffix(std::string_view suffix);
+
+// The task suffix as it stands in a file name: without its blanks.
+std::string taskInFileName(std::string_view taskSuffix);
+
+// LASTCALL.FD, or LASTC<task>.FD on a multi-line system.
+std::string lastCallFileName(std::string_view taskSuffix);
+// INBOUND.HIS, or INB<task>.HIS.
+std::string historyFileName(std::string_view taskSuffix);
 
 }  // namespace pagelet

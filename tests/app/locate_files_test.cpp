@@ -1,4 +1,5 @@
 #include "app/locate_files.h"
+#include "app/task_suffix.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
