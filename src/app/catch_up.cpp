@@ -89,8 +89,27 @@ void CatchUp::announceLines(const NewLines& found) {
 // dies after the rename leaves the log to the next. Empty where the system
 // refuses the rename at this moment (the log open in another program).
 std::string CatchUp::takeAside(const std::string& path) {
-  // A log that may not be erased stops the run here, before the first write.
-  checkFaxLogErasable(path);
+  // A log that may not be erased stops the run here, before the first write;
+  // one another program holds open (Windows) is only refused at this moment.
+  int code = platform::probeErase(path);
+  if (code == 0) {
+    code = renameAside(path);
+    if (code == 0) {
+      return ledger_.takenLog();
+    }
+  }
+  if (code != platform::dosError::sharingViolation) {
+    ioStop(code, path);
+  }
+  diagnostics::line("cannot take " + diagnostics::fileName(path) +
+                    " aside to erase it: " + diagnostics::reason(code, path) +
+                    "; it stays, and its faxes are announced where it is");
+  return {};
+}
+
+// The rename itself, under a name of this run's own; 0, or the code of the
+// failure, with the ledger's note taken back.
+int CatchUp::renameAside(const std::string& path) {
   int code = 0;
   const std::uint32_t seed = platform::msgidValue();
   for (std::uint32_t attempt = 0; attempt < takeAttempts; ++attempt) {
@@ -99,22 +118,14 @@ std::string CatchUp::takeAside(const std::string& path) {
     code = platform::renameNoReplace(path, taken);
     if (code == 0) {
       ioCheck(platform::syncDirectoryOf(taken), taken);
-      return taken;
+      return 0;
     }
     if (code != platform::dosError::fileExists) {
       break;
     }
   }
   ledger_.clearTaken(false);
-  // Only a log held open elsewhere is left where it is; any other failure
-  // is the I/O error it is.
-  if (code != platform::dosError::sharingViolation) {
-    ioStop(code, path);
-  }
-  diagnostics::line("cannot take " + diagnostics::fileName(path) +
-                    " aside to erase it: " + diagnostics::reason(code, path) +
-                    "; it stays, and its faxes are announced where it is");
-  return {};
+  return code;
 }
 
 // Every fax of a taken log announced, then the log erased. One that holds

@@ -54,6 +54,7 @@ class CatchUp {
   // True once the taken log is erased.
   bool announceTaken(const std::string& taken, bool warnSkipped);
   std::string takeAside(const std::string& path);
+  int renameAside(const std::string& path);
   void warnWaiting(const std::string& path, std::size_t waiting) const;
   [[noreturn]] void reportExample();
   [[noreturn]] void reportDryRun(const NewLines& found);

@@ -76,6 +76,7 @@ class FaxLedger {
   // the rename), or is no longer: where it was erased, the next log of that
   // name is a new one, all of whose lines are new.
   void noteTaken(const std::string& takenPath);
+  const std::string& takenLog() const { return current_.takenLog; }
   void clearTaken(bool erased);
 
   // Notes the fax of `line` and the outputs it gets, durably, before the

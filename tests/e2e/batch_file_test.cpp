@@ -184,5 +184,31 @@ TEST_F(BatchFile, ConsoleColoursComeBackAfterTheRun) {
   EXPECT_EQ(coloursBefore(result.output, "AFTER"), std::make_pair(93, 44)) << result.output;
 }
 
+// /D where another program holds the log open (cmd, here, as pagelet's
+// standard input): Windows refuses the rename, so the log stays where it is,
+// a line on standard error says so, and its fax is announced all the same.
+TEST_F(BatchFile, EraseOfALogHeldOpenLeavesItAndSaysSo) {
+  fs::copy_file(programUnderTest(), tree.fdDir() / "PAGELET.EXE");
+  const std::string log = readText(tree.faxLog());
+  const RunResult held =
+      runBatch(tree.options({}), "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
+                                 "C:\\FD\\PAGELET.EXE /I /D < C:\\BGFAX\\FAXIN.LOG\r\n"
+                                 "ECHO exit: %ERRORLEVEL%\r\n");
+  EXPECT_EQ(echoed(held, "exit: "), "0") << held.output << held.errors;
+  EXPECT_NE(held.errors.find("aside to erase it: "), std::string::npos) << held.errors;
+  EXPECT_NE(held.errors.find("it stays, and its faxes are announced where it is"),
+            std::string::npos)
+      << held.errors;
+  EXPECT_EQ(readText(tree.faxLog()), log);
+  EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS").size(), 204U);
+  // Let go, the next run takes the log and erases it: nothing new is in it.
+  const RunResult free = runBatch(tree.options({}), "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
+                                                    "C:\\FD\\PAGELET.EXE /I /D\r\n"
+                                                    "ECHO exit: %ERRORLEVEL%\r\n");
+  EXPECT_EQ(echoed(free, "exit: "), "10") << free.output << free.errors;
+  EXPECT_TRUE(fs::exists(tree.faxLog())) << "a log of faxes announced before stays";
+}
+
 }  // namespace
 }  // namespace pagelet::test
+
