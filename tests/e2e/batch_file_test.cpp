@@ -190,10 +190,10 @@ TEST_F(BatchFile, ConsoleColoursComeBackAfterTheRun) {
 TEST_F(BatchFile, EraseOfALogHeldOpenLeavesItAndSaysSo) {
   fs::copy_file(programUnderTest(), tree.fdDir() / "PAGELET.EXE");
   const std::string log = readText(tree.faxLog());
-  const RunResult held =
-      runBatch(tree.options({}), "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
-                                 "C:\\FD\\PAGELET.EXE /I /D < C:\\BGFAX\\FAXIN.LOG\r\n"
-                                 "ECHO exit: %ERRORLEVEL%\r\n");
+  const RunResult held = runBatch(tree.options({}),
+                                  "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
+                                  "C:\\FD\\PAGELET.EXE /I /D < C:\\BGFAX\\FAXIN.LOG\r\n"
+                                  "ECHO exit: %ERRORLEVEL%\r\n");
   EXPECT_EQ(echoed(held, "exit: "), "0") << held.output << held.errors;
   EXPECT_NE(held.errors.find("aside to erase it: "), std::string::npos) << held.errors;
   EXPECT_NE(held.errors.find("it stays, and its faxes are announced where it is"),
@@ -202,13 +202,13 @@ TEST_F(BatchFile, EraseOfALogHeldOpenLeavesItAndSaysSo) {
   EXPECT_EQ(readText(tree.faxLog()), log);
   EXPECT_EQ(readBytes(tree.fdDir() / "INBOUND.HIS").size(), 204U);
   // Let go, the next run takes the log and erases it: nothing new is in it.
-  const RunResult free = runBatch(tree.options({}), "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
-                                                    "C:\\FD\\PAGELET.EXE /I /D\r\n"
-                                                    "ECHO exit: %ERRORLEVEL%\r\n");
+  const RunResult free = runBatch(tree.options({}),
+                                  "@ECHO OFF\r\nSET FD=C:\\FD\r\n"
+                                  "C:\\FD\\PAGELET.EXE /I /D\r\n"
+                                  "ECHO exit: %ERRORLEVEL%\r\n");
   EXPECT_EQ(echoed(free, "exit: "), "10") << free.output << free.errors;
   EXPECT_TRUE(fs::exists(tree.faxLog())) << "a log of faxes announced before stays";
 }
 
 }  // namespace
 }  // namespace pagelet::test
-

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -309,6 +310,30 @@ TEST_P(WorkFileAfterFailure, IsRemovedOrFiledByTheNextRun) {
 
 INSTANTIATE_TEST_SUITE_P(FailingCall, WorkFileAfterFailure,
                          ::testing::Values("write", "fsync", "flock", "renameat2"));
+
+// /D against the fax receiver: a fax it appends while the run takes the log
+// aside is in the taken file, so the run announces it before the erase; no
+// line is ever erased unannounced, and nothing is left behind.
+TEST_F(RecordSafety, AFaxAppendedAsTheLogIsTakenIsAnnouncedBeforeTheErase) {
+  writeFaxLog(tree, faxFrom("FIRST", "01"));
+  // Stopped just before the rename.
+  FaultedRunOptions taking = runOn(tree.root(), {"/I", "/D"}, "1");
+  taking.fault.mode = "stop";
+  taking.fault.pathFilter = tree.faxLogDir().string();
+  taking.fault.at = firstCall(tree, taking.args, "1", taking.fault.pathFilter, "renameat2");
+  ASSERT_GT(taking.fault.at, 0);
+  RunningPagelet run(taking);
+  ASSERT_TRUE(run.waitUntilStopped()) << "the run never took the log: " << run.finish().output;
+  {
+    std::ofstream receiver(tree.faxLog(), std::ios::binary | std::ios::app);
+    receiver << faxLogLine(faxFrom("SECOND", "02")) << "\r\n";
+  }
+  run.resume();
+  const Outcome outcome = run.finish();
+  ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_EQ(historyRemoteIds(readBytes(history())), (std::vector<std::string>{"FIRST", "SECOND"}));
+  EXPECT_TRUE(fs::is_empty(tree.faxLogDir())) << "the log and its taken copy are erased";
+}
 
 }  // namespace
 }  // namespace pagelet::test
