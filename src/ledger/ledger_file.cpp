@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <span>
@@ -298,8 +299,23 @@ Bytes packSlot(const LedgerEntry& entry, std::uint64_t sequence) {
   for (std::size_t i = 0; i < packer.bytes.size(); ++i) {
     slot[entryAt + i] = packer.bytes[i];
   }
-  bytes::putU32(slot, slotCrcAt, ledgerCrc32(std::span(slot).subspan(sequenceAt)));
+  // The slot's zeros after the entry are counted, not read.
+  const std::size_t used = entryAt + packer.bytes.size();
+  bytes::putU32(
+      slot, slotCrcAt,
+      ledgerCrc32(std::span(slot).subspan(sequenceAt, used - sequenceAt), slotSize - used));
   return slot;
+}
+
+// The CRC of a slot as read: where its room after the entry is all zero, as
+// every store leaves it, the zeros are counted rather than read.
+std::uint32_t slotCrc(std::span<const std::uint8_t> slot, std::size_t length) {
+  static constexpr std::array<std::uint8_t, slotSize> zeros{};
+  const std::size_t used = entryAt + length;
+  if (std::memcmp(slot.data() + used, zeros.data(), slotSize - used) == 0) {
+    return ledgerCrc32(slot.subspan(sequenceAt, used - sequenceAt), slotSize - used);
+  }
+  return ledgerCrc32(slot.subspan(sequenceAt));
 }
 
 struct SlotState {
@@ -312,7 +328,7 @@ SlotState unpackSlot(std::span<const std::uint8_t> slot) {
   const std::uint64_t sequence = bytes::getU64(slot, sequenceAt);
   const std::size_t length = bytes::getU16(slot, entryLengthAt);
   if (sequence == 0 || length > entryMax ||
-      bytes::getU32(slot, slotCrcAt) != ledgerCrc32(slot.subspan(sequenceAt))) {
+      bytes::getU32(slot, slotCrcAt) != slotCrc(slot, length)) {
     return state;
   }
   if (std::optional<LedgerEntry> entry = unpackEntry(slot.subspan(entryAt, length))) {
@@ -402,8 +418,10 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> crcTables = [] {
 }();
 }  // namespace
 
-std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
-  std::uint32_t crc = 0xFFFFFFFFU;
+namespace {
+
+// The CRC's register carried over `bytes` (no final inversion).
+std::uint32_t crcUpdate(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* at = bytes.data();
   std::size_t left = bytes.size();
   const auto& t = crcTables;
@@ -418,7 +436,51 @@ std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
   for (; left > 0; --left, ++at) {
     crc = crcTable[(crc ^ *at) & 0xFFU] ^ (crc >> 8U);
   }
-  return crc ^ 0xFFFFFFFFU;
+  return crc;
+}
+
+// Polynomials over GF(2) modulo the CRC's, in its bit order (x^0 the top
+// bit): the register after zero bytes is the register times x^(8 * count).
+constexpr std::uint32_t timesModP(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (std::uint32_t bit = 1U << 31U; bit != 0; bit >>= 1U) {
+    if ((a & bit) != 0) {
+      product ^= b;
+    }
+    b = (b & 1U) != 0 ? (b >> 1U) ^ 0xEDB88320U : b >> 1U;
+  }
+  return product;
+}
+
+// x^(2^k) for k = 0..31.
+constexpr std::array<std::uint32_t, 32> xToTwoToThe = [] {
+  std::array<std::uint32_t, 32> powers{};
+  powers[0] = 1U << 30U;  // x^1
+  for (std::size_t k = 1; k < powers.size(); ++k) {
+    powers.at(k) = timesModP(powers.at(k - 1), powers.at(k - 1));
+  }
+  return powers;
+}();
+
+// The register carried over `count` zero bytes, in a few steps whatever the count.
+std::uint32_t crcOverZeros(std::uint32_t crc, std::size_t count) {
+  std::uint32_t factor = 1U << 31U;  // x^0
+  for (std::size_t k = 3; count != 0; count >>= 1U, ++k) {
+    if ((count & 1U) != 0) {
+      factor = timesModP(xToTwoToThe.at(k % 32), factor);
+    }
+  }
+  return timesModP(factor, crc);
+}
+
+}  // namespace
+
+std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes) {
+  return crcUpdate(0xFFFFFFFFU, bytes) ^ 0xFFFFFFFFU;
+}
+
+std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes, std::size_t zerosAfter) {
+  return crcOverZeros(crcUpdate(0xFFFFFFFFU, bytes), zerosAfter) ^ 0xFFFFFFFFU;
 }
 
 int LedgerFile::openForWriting(const std::string& path, Report& report) {

@@ -109,6 +109,23 @@ struct Ledger {
   }
 };
 
+// The zeros of a slot's unused room are counted, not read: the CRC must be
+// the one of the bytes and the zeros read one by one, which zip's CRC-32 gives.
+TEST(LedgerCrc, CountedZerosGiveTheCrcOfTheZerosRead) {
+  EXPECT_EQ(ledgerCrc32(std::vector<std::uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+            0xCBF43926U);
+  for (const std::size_t length : {0U, 1U, 7U, 100U}) {
+    for (const std::size_t zeros : {0U, 1U, 8U, 255U, 8178U}) {
+      std::vector<std::uint8_t> bytes(length + zeros, 0);
+      for (std::size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 1);
+      }
+      EXPECT_EQ(ledgerCrc32(std::span(bytes).first(length), zeros), ledgerCrc32(bytes))
+          << length << " bytes, " << zeros << " zeros";
+    }
+  }
+}
+
 TEST(LineFingerprint, IsFnv1a64) {
   EXPECT_EQ(lineFingerprint(""), 0xCBF29CE484222325ULL);
   EXPECT_EQ(lineFingerprint("a"), 0xAF63DC4C8601EC8CULL);
