@@ -110,6 +110,9 @@ using Bytes = std::vector<std::uint8_t>;
 // a field is past its maximum.
 class Packer {
  public:
+  // Room for a typical entry at once, not grown field by field.
+  Packer() { bytes.reserve(1024); }
+
   bool fits = true;
   Bytes bytes;
 
@@ -452,24 +455,36 @@ constexpr std::uint32_t timesModP(std::uint32_t a, std::uint32_t b) {
   return product;
 }
 
-// x^(2^k) for k = 0..31.
-constexpr std::array<std::uint32_t, 32> xToTwoToThe = [] {
-  std::array<std::uint32_t, 32> powers{};
-  powers[0] = 1U << 30U;  // x^1
+// x^(8 * k) for k below 64, and x^(8 * 64 * k) for k below 128: any count of
+// zero bytes in a slot is two factors from these.
+constexpr std::size_t zerosLowCount = 64;
+constexpr std::size_t zerosHighCount = 128;
+static_assert(zerosLowCount * zerosHighCount >= slotSize);
+
+constexpr std::array<std::uint32_t, zerosLowCount> zerosLow = [] {
+  std::array<std::uint32_t, zerosLowCount> powers{};
+  powers[0] = 1U << 31U;  // x^0
   for (std::size_t k = 1; k < powers.size(); ++k) {
-    powers.at(k) = timesModP(powers.at(k - 1), powers.at(k - 1));
+    powers.at(k) = timesModP(powers.at(k - 1), 1U << 23U);  // times x^8
   }
   return powers;
 }();
 
-// The register carried over `count` zero bytes, in a few steps whatever the count.
-std::uint32_t crcOverZeros(std::uint32_t crc, std::size_t count) {
-  std::uint32_t factor = 1U << 31U;  // x^0
-  for (std::size_t k = 3; count != 0; count >>= 1U, ++k) {
-    if ((count & 1U) != 0) {
-      factor = timesModP(xToTwoToThe.at(k % 32), factor);
-    }
+constexpr std::array<std::uint32_t, zerosHighCount> zerosHigh = [] {
+  const std::uint32_t step = timesModP(zerosLow[zerosLowCount - 1], 1U << 23U);  // x^(8 * 64)
+  std::array<std::uint32_t, zerosHighCount> powers{};
+  powers[0] = 1U << 31U;
+  for (std::size_t k = 1; k < powers.size(); ++k) {
+    powers.at(k) = timesModP(powers.at(k - 1), step);
   }
+  return powers;
+}();
+
+// The register carried over `count` zero bytes (at most a slot's), in two
+// multiplications whatever the count.
+std::uint32_t crcOverZeros(std::uint32_t crc, std::size_t count) {
+  const std::uint32_t factor =
+      timesModP(zerosHigh.at(count / zerosLowCount), zerosLow.at(count % zerosLowCount));
   return timesModP(factor, crc);
 }
 

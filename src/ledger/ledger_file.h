@@ -90,8 +90,8 @@ class LedgerFile {
 
 // The CRC-32 (IEEE 802.3, as zip has it) that guards the header and each slot.
 std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes);
-// The same CRC of `bytes` followed by `zerosAfter` zero bytes, in a few steps
-// however many zeros: a slot's unused room.
+// The same CRC of `bytes` followed by `zerosAfter` zero bytes (fewer than a
+// slot's 8192), in a few steps however many: a slot's unused room.
 std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes, std::size_t zerosAfter);
 
 }  // namespace pagelet
