@@ -41,19 +41,35 @@ void FileSource::AlignedDelete::operator()(std::uint8_t* bytes) const {
   ::operator delete[](bytes, blockAlignment);
 }
 
+// The first block: the newest lines of a log, a run's usual reading.
+constexpr std::uint64_t firstBlockSize = std::uint64_t{2} * pageSize;
+
 FileSource::FileSource(platform::File& file, const std::string& path)
-    : file_(file),
-      path_(path),
-      length_(sizeOf(file, path)),
-      // Page-aligned, which the system's copy into it needs to run at full
-      // speed, and not filled in advance: a short log touches only what it fills.
-      storage_(new (blockAlignment) std::uint8_t[blockSizeFor(length_)]),
-      block_(storage_.get(), blockSizeFor(length_)) {}
+    : file_(file), path_(path), length_(sizeOf(file, path)) {
+  allocate(blockSizeFor(std::min(length_, firstBlockSize)));
+}
+
+void FileSource::allocate(std::size_t size) {
+  // Page-aligned, which the system's copy into it needs to run at full
+  // speed, and not filled in advance: a short log touches only what it fills.
+  storage_.reset(new (blockAlignment) std::uint8_t[size]);
+  block_ = std::span<std::uint8_t>(storage_.get(), size);
+  blockLength_ = 0;
+}
+
+void FileSource::growIfWalking() {
+  // A second load is a walk past the newest lines: the full block from here on.
+  if (++loads_ == 2 && block_.size() < blockSizeFor(length_)) {
+    allocate(blockSizeFor(length_));
+  }
+}
 
 std::string_view FileSource::window(std::uint64_t from, std::uint64_t to) {
   if (to > blockAt_ + blockLength_) {
+    growIfWalking();
     load(from, std::min<std::uint64_t>(length_, from + block_.size()));
   } else if (from < blockAt_) {
+    growIfWalking();
     loadEndingAt(to);
   }
   return view(static_cast<std::size_t>(from - blockAt_), static_cast<std::size_t>(to - from));
@@ -61,6 +77,7 @@ std::string_view FileSource::window(std::uint64_t from, std::uint64_t to) {
 
 std::pair<std::uint64_t, std::string_view> FileSource::windowEndingAt(std::uint64_t to) {
   if (to <= blockAt_ || to > blockAt_ + blockLength_) {
+    growIfWalking();
     loadEndingAt(to);
   }
   return {blockAt_, view(0, static_cast<std::size_t>(to - blockAt_))};

@@ -57,14 +57,17 @@ class MemorySource {
 // log's size, and the bytes are searched by the library, not one by one.
 inline constexpr std::size_t faxLogBlockSize = std::size_t{128} * 1024;
 
-// An open log, read through one fixed block: memory stays the same however
-// long the log grows, and the block keeps what was read last, which is where
-// the next line usually is. A failed read is an I/O stop.
+// An open log, read through one block: memory stays the same however long
+// the log grows, and the block keeps what was read last, which is where the
+// next line usually is. The block starts at a page or two, enough for the
+// newest lines, and grows to its full size once a walk reads past it: a run
+// that reads a few lines touches a few pages, whatever the log's size. A
+// failed read is an I/O stop.
 class FileSource {
  public:
   FileSource(platform::File& file, const std::string& path);
   std::uint64_t length() const { return length_; }
-  // [from, to) for a `to - from` of at most the block's size; read from
+  // [from, to) for a `to - from` of at most a page; read from
   // `from` on where the walk goes forward, up to `to` where it goes back.
   std::string_view window(std::uint64_t from, std::uint64_t to);
   // A window that ends at `to` and starts where the block allows.
@@ -73,6 +76,8 @@ class FileSource {
  private:
   void load(std::uint64_t from, std::uint64_t to);
   void loadEndingAt(std::uint64_t to);
+  void allocate(std::size_t size);
+  void growIfWalking();
   std::string_view view(std::size_t at, std::size_t length) const {
     return {reinterpret_cast<const char*>(block_.data()) + at, length};
   }
@@ -87,6 +92,7 @@ class FileSource {
   std::span<std::uint8_t> block_;
   std::uint64_t blockAt_ = 0;
   std::size_t blockLength_ = 0;
+  int loads_ = 0;
 };
 
 // Where the text ends: at the first Ctrl-Z of the run of Ctrl-Z, CR and LF
@@ -215,9 +221,10 @@ class LinesForward {
   }
 
  private:
-  // Where the next LF at or after `from` lies; textEnd_ where none does.
+  // Where the next LF at or after `from` lies; textEnd_ where none does. A
+  // page at a time: no window is larger than a source's smallest block.
   std::uint64_t findLf(std::uint64_t from) {
-    constexpr std::uint64_t step = faxLogBlockSize / 2;
+    constexpr std::uint64_t step = 4096;
     for (std::uint64_t at = from; at < textEnd_;) {
       const std::uint64_t to = std::min(textEnd_, at + step);
       const std::string_view window = source_.window(at, to);
