@@ -197,6 +197,27 @@ TEST(CatchUp, EraseTakesTheWholeLogAside) {
   EXPECT_TRUE(fs::exists(tree.faxLog()));
 }
 
+// A dry run with several faxes waiting shows the oldest in full, names the
+// others, and changes nothing; the real run then announces them all.
+TEST(CatchUp, ADryRunNamesEveryFaxThatWaits) {
+  FrontDoorTree tree;
+  tree.writeFaxLog({faxLine(1)});
+  ASSERT_EQ(tree.run({"/I", "/C"}).exitCode, 0);
+  appendLines(tree.faxLog(), 2, 4);
+  const TreeSnapshot before = snapshotOf(tree.root());
+  const RunResult dry = tree.run({"/I", "/C", "--dry-run"});
+  EXPECT_EQ(dry.exitCode, 0) << dry.output << dry.errors;
+  EXPECT_NE(dry.output.find("remote ID \"SENDER 2"), std::string::npos) << dry.output;
+  EXPECT_NE(dry.output.find("Then 2 more faxes of the log, oldest first, each announced the "
+                            "same way:\n    '10-15 10:03 FAX1003.FAX'\n    '10-15 10:04 "
+                            "FAX1004.FAX'\n"),
+            std::string::npos)
+      << dry.output;
+  EXPECT_EQ(snapshotOf(tree.root()), before);
+  ASSERT_EQ(tree.run({"/I", "/C"}).exitCode, 0);
+  EXPECT_EQ(historyIds(tree), idsOf(1, 4));
+}
+
 // --status, with the batch line's options: what waits, and an exit code a
 // monitor reads; nothing changes.
 TEST(CatchUp, StatusShowsWhatWaitsAndChangesNothing) {
