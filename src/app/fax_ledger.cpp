@@ -235,10 +235,6 @@ KnownPlace FaxLedger::knownPlace() const {
   return KnownPlace{position.seeded, position.offset, position.line, position.fingerprints};
 }
 
-bool FaxLedger::announced(const std::string& line) const {
-  return current_.position.seeded && current_.position.line == line;
-}
-
 void FaxLedger::placeAt(const NewLines& found) {
   if (found.from == ResumedAt::position) {
     return;

@@ -61,8 +61,6 @@ class FaxLedger {
 
   // What the runs before knew of the log in use.
   KnownPlace knownPlace() const;
-  // Whether `line` is the newest line a run announced from this log.
-  bool announced(const std::string& line) const;
   // Where the new lines begin, where it was found anew (a first run, a log
   // erased, rotated or edited): stored at once, before any output, so that a
   // run that cannot announce the first fax still leaves the place before it.
