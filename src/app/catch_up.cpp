@@ -25,10 +25,20 @@ constexpr std::uint32_t takeAttempts = 16;
 // "PL" and six hex digits, ".LOG", in the log's own directory: a name no
 // work file or other program takes, that the fax receiver never writes to.
 std::string takenName(const std::string& faxLogPath, std::uint32_t value) {
-  const std::size_t cut = faxLogPath.find_last_of("\\/:");
-  const std::string directory = cut == std::string::npos ? "" : faxLogPath.substr(0, cut + 1);
   const std::string name = platform::perRunName(value);
-  return directory + name.substr(0, name.find('.')) + ".LOG";
+  return std::string(directoryPartOf(faxLogPath)) + name.substr(0, name.find('.')) + ".LOG";
+}
+
+// The log's newest fax line as a line of the log; none where it holds none.
+std::optional<LogLine> newestFaxOf(const std::string& path) {
+  const NewestFaxLine newest = readNewestFaxLine(path);
+  if (!newest.line) {
+    return std::nullopt;
+  }
+  LogLine line;
+  line.text = *newest.line;
+  line.end = newest.end;
+  return line;
 }
 
 }  // namespace
@@ -276,9 +286,10 @@ void CatchUp::announceAll() {
   std::size_t waiting = 0;
   bool unended = false;
   for (bool first = true;; first = false) {
-    // The first look stands where no taken log moved the place since.
-    std::optional<NewLines> found =
-        first && first_ && !earlier_.takenLogs ? std::move(first_) : read(path, false);
+    // The first look stands, its lines warned about, where no taken log
+    // moved the place since.
+    const bool firstLookStands = first && first_ && !earlier_.takenLogs;
+    std::optional<NewLines> found = firstLookStands ? std::move(first_) : read(path, false);
     if (!found) {
       break;  // gone meanwhile: taken aside, or erased by another run
     }
@@ -288,10 +299,8 @@ void CatchUp::announceAll() {
       diagnostics::line("no line of " + diagnostics::fileName(path) +
                         " is one an earlier run announced: every fax in it is taken as new");
     }
-    if (!options_.dryRun) {
-      ledger_.placeAt(*found);
-    }
-    if (!first || earlier_.takenLogs) {
+    ledger_.placeAt(*found);  // a dry run's ledger stores nothing
+    if (!firstLookStands) {
       warnSkippedLines(found->skipped, path);
     }
     waiting = found->faxesWaiting;
@@ -331,12 +340,8 @@ void CatchUp::announceAll() {
   }
   if (options_.dryRun) {
     // Nothing new: the newest fax is shown as the one a real run refuses.
-    const NewestFaxLine newest = readNewestFaxLine(path);
-    if (newest.line) {
-      LogLine line;
-      line.text = *newest.line;
-      line.end = newest.end;
-      reportFax(run_, files_, line, history_, !again_);
+    if (const std::optional<LogLine> newest = newestFaxOf(path)) {
+      reportFax(run_, files_, *newest, history_, !again_);
     }
   }
   if (!again_) {
@@ -345,14 +350,11 @@ void CatchUp::announceAll() {
 }
 
 void CatchUp::announceNewestAgain() {
-  const NewestFaxLine newest = readNewestFaxLine(files_.faxLogPath);
-  if (!newest.line) {
+  const std::optional<LogLine> newest = newestFaxOf(files_.faxLogPath);
+  if (!newest) {
     endRun(exitNoFax);
   }
-  LogLine line;
-  line.text = *newest.line;
-  line.end = newest.end;
-  announceFax(run_, files_, line, historyFile_, ledger_, tone_, progress_,
+  announceFax(run_, files_, *newest, historyFile_, ledger_, tone_, progress_,
               "/\\ announces the newest line of the fax log again, on purpose");
   if (options_.deleteFaxLog) {
     const std::string taken = takeAside(files_.faxLogPath);

@@ -153,11 +153,7 @@ void makeLastCall(const FaxInFlight& fax, const FaxRecord& record) {
 }  // namespace
 
 std::string ledgerPathFor(const std::string& historyPath) {
-  const std::size_t cut = historyPath.find_last_of("\\/:");
-  if (cut == std::string::npos) {
-    return std::string(ledgerFileName);
-  }
-  return historyPath.substr(0, cut + 1) + std::string(ledgerFileName);
+  return std::string(directoryPartOf(historyPath)) + std::string(ledgerFileName);
 }
 
 FaxLedger::FaxLedger(const RunValues& run, const std::string& historyPath)

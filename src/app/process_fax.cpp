@@ -43,8 +43,6 @@ HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const
   // Opened before the checks, as the append's own opening.
   if (options.addToInboundHistory && !history.isOpen()) {
     (void)readLastHistoryRecord(history, files.historyPath);
-  } else if (!options.addToInboundHistory && history.isOpen()) {
-    ioCheck(history.close(), files.historyPath);
   }
   OutputPlan plan = checkOutputs(run, files);
   const Announcement announcement = composeAnnouncement(run, fax, fresh, plan);

@@ -28,10 +28,10 @@ void beep(ToneFunction tone);
 HistoryRecord historyRecordOf(const RunValues& run, std::string_view line);
 
 // Announces the fax of `line` under the ledger's lock: the record it gets is
-// returned, for the duplicate verdict of the lines after it. `history` is the
-// history file's opening where one is held (it is used and closed), else one
-// is made. `onPurpose`, where not empty, is said on standard error once the
-// checks held: the fax was announced before, and "/\" asks for it again.
+// returned, for the duplicate verdict of the lines after it. With /I,
+// `history` is the history file's opening where one is held (the append uses
+// and closes it), else one is made; without /I it is closed. `onPurpose`, where not empty, is said
+// on standard error once the checks held: the fax was announced before, and "/\" asks for it again.
 HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const LogLine& line,
                           platform::File& history, FaxLedger& ledger, ToneFunction tone,
                           RunProgress& progress, std::string_view onPurpose = {});

@@ -124,6 +124,31 @@ std::string lineText(Source& source, std::uint64_t start, std::uint64_t contentE
   return kept == 0 ? std::string() : std::string(source.window(start, start + kept));
 }
 
+// The text of the line from `start` that the LF at `lf` ends, its CR dropped.
+template <class Source>
+std::string endedLineText(Source& source, std::uint64_t start, std::uint64_t lf) {
+  std::uint64_t contentEnd = lf;
+  if (contentEnd > start && source.window(contentEnd - 1, contentEnd).front() == '\r') {
+    --contentEnd;
+  }
+  return lineText(source, start, contentEnd);
+}
+
+// Where the line that ends at `end` starts: after the last LF before it, or
+// at the start of the file.
+template <class Source>
+std::uint64_t lineStartBefore(Source& source, std::uint64_t end) {
+  for (std::uint64_t to = end; to > 0;) {
+    const auto [from, window] = source.windowEndingAt(to);
+    const std::size_t lf = window.rfind('\n');
+    if (lf != std::string_view::npos) {
+      return from + lf + 1;
+    }
+    to = from;
+  }
+  return 0;
+}
+
 // The lines from the newest back.
 template <class Source>
 class LinesFromEnd {
@@ -147,14 +172,11 @@ class LinesFromEnd {
       return std::nullopt;
     }
     LogLine line;
-    line.start = lineStart(lineEnd_);
+    line.start = lineStartBefore(source_, lineEnd_);
     line.end = ended_ ? lineEnd_ + 1 : lineEnd_;
     line.whole = ended_ || newestWhole_;
-    std::uint64_t contentEnd = lineEnd_;
-    if (ended_ && contentEnd > line.start && byteAt(contentEnd - 1) == '\r') {
-      --contentEnd;
-    }
-    line.text = lineText(source_, line.start, contentEnd);
+    line.text = ended_ ? endedLineText(source_, line.start, lineEnd_)
+                       : lineText(source_, line.start, lineEnd_);
     if (line.start == 0) {
       done_ = true;
     } else {
@@ -166,19 +188,6 @@ class LinesFromEnd {
 
  private:
   char byteAt(std::uint64_t offset) { return source_.window(offset, offset + 1).front(); }
-
-  // After the last LF before `end`, or the start of the file.
-  std::uint64_t lineStart(std::uint64_t end) {
-    for (std::uint64_t to = end; to > 0;) {
-      const auto [from, window] = source_.windowEndingAt(to);
-      const std::size_t lf = window.rfind('\n');
-      if (lf != std::string_view::npos) {
-        return from + lf + 1;
-      }
-      to = from;
-    }
-    return 0;
-  }
 
   Source& source_;
   std::uint64_t lineEnd_ = 0;  // where the next line's content (and its CR) ends
@@ -203,19 +212,14 @@ class LinesForward {
     LogLine line;
     line.start = at_;
     const std::uint64_t lf = findLf(at_);
-    std::uint64_t contentEnd = 0;
     if (lf == textEnd_) {
-      contentEnd = textEnd_;
       line.end = textEnd_;
       line.whole = paddedEnd_;
+      line.text = lineText(source_, line.start, textEnd_);
     } else {
-      contentEnd = lf;
       line.end = lf + 1;
-      if (contentEnd > line.start && source_.window(contentEnd - 1, contentEnd).front() == '\r') {
-        --contentEnd;
-      }
+      line.text = endedLineText(source_, line.start, lf);
     }
-    line.text = lineText(source_, line.start, contentEnd);
     at_ = line.end;
     return line;
   }

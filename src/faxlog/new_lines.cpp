@@ -22,21 +22,7 @@ bool stillAt(Source& source, std::uint64_t textEnd, std::uint64_t offset, const 
   if (offset > textEnd || source.window(offset - 1, offset).front() != '\n') {
     return false;
   }
-  std::uint64_t start = 0;
-  for (std::uint64_t to = offset - 1; to > 0;) {
-    const auto [from, window] = source.windowEndingAt(to);
-    const std::size_t lf = window.rfind('\n');
-    if (lf != std::string_view::npos) {
-      start = from + lf + 1;
-      break;
-    }
-    to = from;
-  }
-  std::uint64_t contentEnd = offset - 1;
-  if (contentEnd > start && source.window(contentEnd - 1, contentEnd).front() == '\r') {
-    --contentEnd;
-  }
-  return lineText(source, start, contentEnd) == line;
+  return endedLineText(source, lineStartBefore(source, offset - 1), offset - 1) == line;
 }
 
 // The lines before a new place, so that a later run knows them again.

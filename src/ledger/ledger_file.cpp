@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/concat.h"
+#include "support/text.h"
 
 // Ledger file, little-endian.
 //
@@ -394,15 +395,6 @@ int readWhole(platform::File& file, Bytes& content) {
   return file.readExactly(content);
 }
 
-// The ledger's directory part of its path text, with its separator.
-std::string directoryPart(const std::string& path) {
-  std::size_t end = path.size();
-  while (end > 0 && !platform::isSeparator(path[end - 1]) && path[end - 1] != ':') {
-    --end;
-  }
-  return path.substr(0, end);
-}
-
 }  // namespace
 
 namespace {
@@ -598,7 +590,7 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
   // The damaged bytes are kept under a name of their own, never deleted; the
   // file itself stays where it is, so a run waiting for its lock meanwhile
   // finds the fresh ledger in it, not a name that is gone.
-  const std::string directory = directoryPart(path_);
+  const std::string directory(directoryPartOf(path_));
   int code = fileExists;
   for (int copy = 0; copy < 10 && code == fileExists; ++copy) {
     const std::string aside = copy == 0 ? concat(directory, "PAGELET.BAD")

@@ -7,6 +7,7 @@
 #include "dos/file_lock.h"
 #include "support/bytes.h"
 #include "support/run_stop.h"
+#include "support/text.h"
 
 // PAGELET.MID, 16 bytes, little-endian: two slots, each a serial and its
 // check (the serial's bitwise complement).
@@ -62,11 +63,7 @@ std::optional<std::uint32_t> slotSerial(const Slots& slots, std::size_t slot, st
 }  // namespace
 
 std::string msgidSerialPath(std::string_view setupPath) {
-  std::size_t cut = setupPath.size();
-  while (cut > 0 && !platform::isSeparator(setupPath[cut - 1]) && setupPath[cut - 1] != ':') {
-    --cut;
-  }
-  return std::string(setupPath.substr(0, cut)) + std::string(msgidSerialFileName);
+  return std::string(directoryPartOf(setupPath)) + std::string(msgidSerialFileName);
 }
 
 std::uint32_t nextMsgidSerial(std::optional<std::uint32_t> last, std::uint32_t now) {

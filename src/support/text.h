@@ -48,6 +48,13 @@ constexpr bool isPathSeparator(char c) {
   return c == '/' || c == '\\';
 }
 
+// The directory part of a path text, up to and with its last separator or
+// drive colon ("C:\FD\" of "C:\FD\SETUP.FD"); empty for a bare name.
+constexpr std::string_view directoryPartOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
 // The non-empty parts of a path text between its separators. With
 // `resolveDots`, "." is dropped and ".." takes back the part before it (at
 // the root there is none to take): the path resolved by name, as DOS does.

@@ -7,6 +7,7 @@
 #include "platform/per_run_name.h"
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
+#include "support/text.h"
 
 namespace pagelet::platform {
 
@@ -14,12 +15,6 @@ using win32::checkFileText;
 using win32::writeAll;
 
 namespace {
-
-// The directory part of a path text, with its separator ("" for a bare name).
-std::string directoryOf(const std::string& path) {
-  const std::size_t last = path.find_last_of("\\/:");
-  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
-}
 
 // Writes the content and forces it to the disk before any name shows it.
 int fillNewFile(HANDLE handle, std::span<const std::uint8_t> content) {
@@ -41,7 +36,7 @@ int createWholeFile(const std::string& path, std::span<const std::uint8_t> conte
   }
   // A temporary file of this run's own in the same directory, given the
   // name once it is whole. A run killed on the way leaves the temporary.
-  const std::string directory = directoryOf(path);
+  const std::string directory(directoryPartOf(path));
   const int code = perRunNames::tryEach(GetCurrentProcessId(), [&](const std::string& name) {
     const std::string temporary = directory + name;
     const std::wstring wideTemporary = win32::toWide(temporary);
