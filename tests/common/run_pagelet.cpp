@@ -462,34 +462,8 @@ KillableRun::KillableRun(const RunOptions& options) {
   if (onWindows()) {
     mapDrives(options.env);
   }
-  std::vector<std::string> argv = commandLine(options);
-  std::vector<std::string> env = environmentOf(options);
-  // Made before the fork: the child of a threaded test must not allocate.
-  auto args = execPointers(argv);
-  auto envp = execPointers(env);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  pid_ = fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    setpgid(0, 0);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
-    dup2(pipeFds[1], STDOUT_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  setpgid(pid_, pid_);  // as the child does: the group exists before any kill
-  close(pipeFds[1]);
-  output_ = pipeFds[0];
+  pid_ = startWithOutputPipe(commandLine(options), environmentOf(options), options.cwd.string(),
+                             true, output_);
 }
 
 KillableRun::~KillableRun() {

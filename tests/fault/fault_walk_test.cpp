@@ -26,6 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Runs `worker` on as many threads as the machine has cores (two at least),
+// each taking the next call to walk until none is left.
+template <class Worker>
+void onEveryCore(const Worker& worker) {
+  std::vector<std::thread> threads;
+  const unsigned count = std::max(2U, std::thread::hardware_concurrency());
+  for (unsigned i = 0; i < count; ++i) {
+    threads.emplace_back(worker);
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
 const std::string task = "1";
 
 FaxLine earlierFax() {
@@ -372,14 +386,7 @@ TEST_P(FaultWalk, EveryCallFailedOrKilledLeavesTheFilesWhole) {
       }
     }
   };
-  std::vector<std::thread> threads;
-  const unsigned count = std::max(2U, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < count; ++i) {
-    threads.emplace_back(worker);
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  onEveryCore(worker);
 
   long tried = 0;
   long held = 0;
@@ -693,14 +700,7 @@ TEST_P(KillWalk, TheSameCommandOrAnotherTaskFinishesTheFax) {
       }
     }
   };
-  std::vector<std::thread> threads;
-  const unsigned count = std::max(2U, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < count; ++i) {
-    threads.emplace_back(worker);
-  }
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
+  onEveryCore(worker);
   std::printf("kill walk %s: %zu kills; finished by the same command %ld, by another task %ld\n",
               walk.name, calls.size(), finished["the same command"],
               finished["another task's run"]);

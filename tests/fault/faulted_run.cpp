@@ -96,33 +96,8 @@ RunningPagelet::RunningPagelet(const FaultedRunOptions& options) {
   }
   std::vector<std::string> argv = {PAGELET_BINARY};
   argv.insert(argv.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> env = environmentOf(options);
-  const fs::path cwd = options.root / "work";
-  // Everything the child needs is made before the fork: other threads may
-  // hold the allocator's lock at that moment, and the child must not wait.
-  auto args = execPointers(argv);
-  auto envp = execPointers(env);
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  pid_ = fork();
-  if (pid_ < 0) {
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
-    dup2(pipeFds[1], STDOUT_FILENO);
-    dup2(pipeFds[1], STDERR_FILENO);
-    if (chdir(cwd.c_str()) != 0) {
-      _exit(126);
-    }
-    execve(args[0], args.data(), envp.data());
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  output_ = pipeFds[0];
+  pid_ = startWithOutputPipe(std::move(argv), environmentOf(options),
+                             (options.root / "work").string(), false, output_);
 }
 
 RunningPagelet::~RunningPagelet() {

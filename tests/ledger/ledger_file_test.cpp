@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/scratch.h"
 #include "support/bytes.h"
 
@@ -417,11 +418,7 @@ TEST(LedgerFile, TwoProcessesTakeTurnsUnderTheLock) {
     }
     children.push_back(pid);
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::childrenFailed(children), 0);
   const std::vector<LedgerEntry> entries = ledger.read();
   ASSERT_EQ(entries.size(), 1U);
   EXPECT_EQ(entries[0].position.offset, 2U * rounds);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/scratch.h"
 #include "fixtures/frontdoor_fixture.h"
 #include "mailer/setup_record.h"
@@ -180,11 +181,7 @@ TEST_F(MailerLogTree, ConcurrentEntriesStayWhole) {
     }
     children.push_back(pid);
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::childrenFailed(children), 0);
 
   const std::string content = test::readText(log);
   std::size_t total = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/child_process.h"
 #include "common/record_bytes.h"
 #include "common/scratch.h"
 #include "common/text_shape.h"
@@ -361,11 +362,7 @@ TEST_F(NetmailTree, ConcurrentTasksEachFileTheirOwnMessage) {
   }
   ::close(start[0]);
   ::close(start[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::childrenFailed(children), 0);
 
   const std::vector<std::string> names = test::sortedNames(netmail());
   ASSERT_EQ(names.size(), static_cast<std::size_t>(tasks));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/child_process.h"
 #include "common/scratch.h"
 #include "platform/platform.h"
 #include "platform/posix/internal.h"
@@ -145,11 +146,7 @@ TEST(PosixFile, ParallelAppendsDoNotInterleave) {
     }
     children.push_back(pid);
   }
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  EXPECT_EQ(test::childrenFailed(children), 0);
   const std::string log = readText(path);
   ASSERT_EQ(log.size(), static_cast<std::size_t>(writers * entries * 306));
   for (std::size_t at = 0; at < log.size(); at += 306) {
