@@ -43,6 +43,17 @@ std::optional<LogLine> newestFaxOf(const std::string& path) {
 
 }  // namespace
 
+std::vector<const LogLine*> faxesToAnnounce(const NewLines& found,
+                                            const AnnouncedBefore& announcedBefore) {
+  std::vector<const LogLine*> faxes;
+  for (const LogLine& line : found.lines) {
+    if (faxLineFault(line.text) == LineFault::none && !announcedBefore(line.text)) {
+      faxes.push_back(&line);
+    }
+  }
+  return faxes;
+}
+
 CatchUp::CatchUp(const RunValues& run, LocatedFiles& files, FaxLedger& ledger, EarlierWork earlier,
                  ToneFunction tone, RunProgress& progress)
     : run_(run),
@@ -198,12 +209,8 @@ void CatchUp::reportExample() {
 }
 
 void CatchUp::reportDryRun(const NewLines& found) {
-  std::vector<const LogLine*> faxes;
-  for (const LogLine& line : found.lines) {
-    if (faxLineFault(line.text) == LineFault::none && !announcedBefore(line.text)) {
-      faxes.push_back(&line);
-    }
-  }
+  const std::vector<const LogLine*> faxes =
+      faxesToAnnounce(found, [this](std::string_view line) { return announcedBefore(line); });
   if (faxes.empty()) {
     // Every new line is a fax the history holds: shown as the refused one.
     for (const LogLine& line : found.lines) {

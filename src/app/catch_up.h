@@ -25,6 +25,11 @@ namespace pagelet {
 // The most faxes one run announces; the next run goes on after them.
 inline constexpr std::size_t faxesPerRun = 32;
 
+// The fax lines among the new lines that no run announced yet, oldest first:
+// what a run would announce.
+std::vector<const LogLine*> faxesToAnnounce(const NewLines& found,
+                                            const AnnouncedBefore& announcedBefore);
+
 class CatchUp {
  public:
   // Under the ledger's lock, after the faxes a dead run left (`earlier`)

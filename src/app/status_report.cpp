@@ -51,10 +51,8 @@ std::vector<std::string> waitingFaxes(const RunValues& run, const LocatedFiles& 
     return faxes;
   }
   warnSkippedLines(found->skipped, files.faxLogPath);
-  for (const LogLine& line : found->lines) {
-    if (faxLineFault(line.text) == LineFault::none && !announced(line.text)) {
-      faxes.push_back(faxNameOf(line.text));
-    }
+  for (const LogLine* line : faxesToAnnounce(*found, announced)) {
+    faxes.push_back(faxNameOf(line->text));
   }
   more = found->faxesWaiting;
   if (found->unendedLine) {
