@@ -232,7 +232,10 @@ std::map<std::string, std::string> wineEnvironment(const RunOptions& options) {
     }
   }
   env["WINEPREFIX"] = winePrefix().string();
-  env["WINEDEBUG"] = "-all";
+  // Wine's own messages stay out of the output but for its address-space
+  // errors, which say that Wine never started the program (wineStartFailed);
+  // PAGELET_WINEDEBUG asks for more when looking into Wine.
+  env["WINEDEBUG"] = fromEnvironment("PAGELET_WINEDEBUG", "-all,err+virtual");
   // Under a faked clock, Wine would otherwise take the prefix for outdated.
   env["NO_FAKE_STAT"] = concat("1");
   env["HOME"] = fromEnvironment("HOME", "/root");
@@ -389,7 +392,32 @@ std::vector<std::string> programCommand(const std::vector<std::string>& args) {
   return argv;
 }
 
+// Now and then Wine's loader finds the address it must map its shared user
+// data at taken (ASLR put something there) and exits 1 before the program
+// runs: "err:virtual:virtual_alloc_first_teb wine: failed to map the shared
+// user data: c0000018". Nothing of the program ran, so the run is started
+// again; each later try lays the address space out anew.
+constexpr int wineStartTries = 4;
+
+bool wineStartFailed(const std::string& output) {
+  return onWindows() &&
+         output.find("wine: failed to map the shared user data") != std::string::npos;
+}
+
+RunResult runPageletOnce(const RunOptions& options);
+
 RunResult runPagelet(const RunOptions& options) {
+  RunResult result;
+  for (int tries = 0; tries < wineStartTries; ++tries) {
+    result = runPageletOnce(options);
+    if (!wineStartFailed(result.output + result.errors)) {
+      break;
+    }
+  }
+  return result;
+}
+
+RunResult runPageletOnce(const RunOptions& options) {
   if (onWindows()) {
     mapDrives(options.env);
   }
@@ -458,12 +486,19 @@ RunResult runPagelet(const RunOptions& options) {
   return result;
 }
 
-KillableRun::KillableRun(const RunOptions& options) {
+KillableRun::KillableRun(const RunOptions& options)
+    : argv_(commandLine(options)), env_(environmentOf(options)), cwd_(options.cwd.string()) {
   if (onWindows()) {
     mapDrives(options.env);
   }
-  pid_ = startWithOutputPipe(commandLine(options), environmentOf(options), options.cwd.string(),
-                             true, output_);
+  start();
+}
+
+void KillableRun::start() {
+  pid_ = startWithOutputPipe(argv_, env_, cwd_, true, output_);
+  read_.clear();
+  reaped_ = false;
+  ++starts_;
 }
 
 KillableRun::~KillableRun() {
@@ -481,6 +516,10 @@ bool KillableRun::waitForOutput(const std::string& text) {
     const ssize_t got = read(output_, buffer, sizeof buffer);
     if (got > 0) {
       read_.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 && wineStartFailed(read_) && starts_ < wineStartTries) {
+      // Wine never started the program: the same run again, as runPagelet does.
+      (void)finish();
+      start();
     } else if (got == 0 || errno != EINTR) {
       return false;
     }

@@ -80,7 +80,8 @@ class KillableRun {
   KillableRun(const KillableRun&) = delete;
   KillableRun& operator=(const KillableRun&) = delete;
 
-  // Reads until the output holds `text`; false when it ended first.
+  // Reads until the output holds `text`; false when it ended first. A run
+  // that Wine failed to start is started again.
   bool waitForOutput(const std::string& text);
   // SIGKILL to the whole group, again until no process of it is left; false
   // when one outlived that for seconds.
@@ -89,6 +90,12 @@ class KillableRun {
   RunResult finish();
 
  private:
+  void start();
+
+  std::vector<std::string> argv_;
+  std::vector<std::string> env_;
+  std::string cwd_;
+  int starts_ = 0;
   int pid_ = -1;
   int output_ = -1;
   std::string read_;  // what waitForOutput read
