@@ -1,5 +1,6 @@
 #include "ledger/ledger_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -289,34 +290,45 @@ std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
   return entry;
 }
 
-// The slot's bytes for an entry in its state of `sequence`; empty when the
-// entry does not fit.
-Bytes packSlot(const LedgerEntry& entry, std::uint64_t sequence) {
+// The slot's bytes for an entry in its state of `sequence`, into `slot`: a
+// slot whose room after its entry is zero, as this leaves it, so that only
+// the bytes of the entry before are cleared, not the whole slot. False, and
+// the slot as it was, when the entry does not fit.
+bool packSlot(const LedgerEntry& entry, std::uint64_t sequence, Bytes& slot) {
   Packer packer;
   packEntry(packer, entry);
   if (!packer.fits) {
-    return {};
+    return false;
   }
-  Bytes slot(slotSize, 0);
+  if (slot.size() != slotSize) {
+    slot.assign(slotSize, 0);
+  }
+  const std::size_t before = entryAt + bytes::getU16(slot, entryLengthAt);
+  const std::size_t used = entryAt + packer.bytes.size();
   bytes::putU64(slot, sequenceAt, sequence);
   bytes::putU16(slot, entryLengthAt, static_cast<std::uint16_t>(packer.bytes.size()));
-  for (std::size_t i = 0; i < packer.bytes.size(); ++i) {
-    slot[entryAt + i] = packer.bytes[i];
+  std::copy(packer.bytes.begin(), packer.bytes.end(),
+            slot.begin() + static_cast<std::ptrdiff_t>(entryAt));
+  if (before > used) {
+    std::fill(slot.begin() + static_cast<std::ptrdiff_t>(used),
+              slot.begin() + static_cast<std::ptrdiff_t>(before), std::uint8_t{0});
   }
   // The slot's zeros after the entry are counted, not read.
-  const std::size_t used = entryAt + packer.bytes.size();
   bytes::putU32(
       slot, slotCrcAt,
       ledgerCrc32(std::span(slot).subspan(sequenceAt, used - sequenceAt), slotSize - used));
-  return slot;
+  return true;
 }
 
 // The CRC of a slot as read: where its room after the entry is all zero, as
 // every store leaves it, the zeros are counted rather than read.
 std::uint32_t slotCrc(std::span<const std::uint8_t> slot, std::size_t length) {
-  static constexpr std::array<std::uint8_t, slotSize> zeros{};
   const std::size_t used = entryAt + length;
-  if (std::memcmp(slot.data() + used, zeros.data(), slotSize - used) == 0) {
+  // All zero: the first byte is, and each byte equals the one after it (the
+  // slot compared with itself, one byte on, so no page of zeros is read).
+  const std::size_t room = slotSize - used;
+  if (room == 0 || (slot[used] == 0 && std::memcmp(slot.data() + used, slot.data() + used + 1,
+                                                   room - 1) == 0)) {
     return ledgerCrc32(slot.subspan(sequenceAt, used - sequenceAt), slotSize - used);
   }
   return ledgerCrc32(slot.subspan(sequenceAt));
@@ -654,25 +666,22 @@ int LedgerFile::store(const LedgerEntry& entry) {
   }
   // A new key takes a free record where there is one, else one more behind.
   const bool appended = index == records_.size();
-  Record next;
-  next.entry = entry;
-  next.live = true;
-  next.sequence = appended ? 1 : records_[index].sequence + 1;
-  next.slot = !appended && records_[index].slot == 0 ? 1 : 0;
-  Bytes written = packSlot(entry, next.sequence);
-  if (written.empty()) {
+  const std::uint64_t sequence = appended ? 1 : records_[index].sequence + 1;
+  const int slotIndex = !appended && records_[index].slot == 0 ? 1 : 0;
+  if (!packSlot(entry, sequence, slot_)) {
     return ledgerResult::entryTooLarge;
   }
-  // A new record goes in whole, its second slot never written yet; one past
-  // the last whole record writes over what a torn append left there.
-  if (appended) {
-    written.resize(recordSize, 0);
-  }
   const std::uint64_t at =
-      headerSize + index * recordSize + static_cast<std::size_t>(next.slot) * slotSize;
+      headerSize + index * recordSize + static_cast<std::size_t>(slotIndex) * slotSize;
   int code = file_.seek(at);
-  if (code == 0) {
-    code = file_.write(written);
+  if (code == 0 && appended) {
+    // A new record goes in whole, its second slot never written yet; one past
+    // the last whole record writes over what a torn append left there.
+    Bytes record(recordSize, 0);
+    std::copy(slot_.begin(), slot_.end(), record.begin());
+    code = file_.write(record);
+  } else if (code == 0) {
+    code = file_.write(slot_);
   }
   if (code == 0) {
     code = file_.flush();
@@ -689,10 +698,14 @@ int LedgerFile::store(const LedgerEntry& entry) {
     return code;
   }
   if (appended) {
-    records_.push_back(std::move(next));
-  } else {
-    records_[index] = std::move(next);
+    records_.emplace_back();
   }
+  // Assigned in place: the record's texts keep their room from the last store.
+  Record& stored = records_[index];
+  stored.entry = entry;
+  stored.live = true;
+  stored.sequence = sequence;
+  stored.slot = slotIndex;
   return 0;
 }
 

@@ -86,6 +86,8 @@ class LedgerFile {
   std::string path_;
   bool writable_ = false;
   std::vector<Record> records_;
+  // The slot each store packs its entry into: one buffer for the run.
+  std::vector<std::uint8_t> slot_;
 };
 
 // The CRC-32 (IEEE 802.3, as zip has it) that guards the header and each slot.

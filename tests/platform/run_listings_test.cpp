@@ -1,6 +1,7 @@
 // The run's listings: a directory is read once while a RunListings lives, and
 // what the run itself creates, renames and erases there is in its listing.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,28 @@ TEST(RunListings, ABigDirectoryIsListedWholeAndFoundInAnyCase) {
   EXPECT_EQ(entryKind(dir + "3000.msg"), EntryKind::none);
   EXPECT_EQ(nextMessage(dir).number, messages);
   EXPECT_EQ(listed(dir).size(), names.size() - 1);
+}
+
+// The directories of a path text are resolved once for the run, in their
+// spelling on disk; its last name is looked up every time. A new run resolves
+// them afresh.
+TEST(RunListings, ADirectoryTextResolvesOnceAndItsLastNameEveryTime) {
+  ScratchDir scratch;
+  const std::string dir = scratch.str() + "/";
+  std::filesystem::create_directories(scratch / "Fd" / "NetMail");
+  {
+    const RunListings listings;
+    EXPECT_EQ(entryKind(dir + "FD\\NETMAIL\\1.MSG"), EntryKind::none);
+    writeFile(scratch / "Fd" / "NetMail" / "1.MSG", "m");  // not through this run
+    EXPECT_EQ(entryKind(dir + "FD\\NETMAIL\\1.MSG"), EntryKind::file);
+    EXPECT_EQ(entryKind(dir + "fd/netmail/1.MSG"), EntryKind::file);
+    EXPECT_EQ(entryKind(dir + "FD/NETMAIL/../NETMAIL/1.MSG"), EntryKind::file);
+    EXPECT_EQ(entryKind(dir + "FD/NETMAIL/2.MSG"), EntryKind::none);
+    EXPECT_EQ(lastErrorCode(), dosError::fileNotFound);
+  }
+  std::filesystem::rename(scratch / "Fd", scratch / "fD");
+  const RunListings listings;
+  EXPECT_EQ(entryKind(dir + "FD\\NETMAIL\\1.MSG"), EntryKind::file);
 }
 
 // Without a RunListings every search reads the directory afresh.

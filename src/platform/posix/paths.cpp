@@ -130,6 +130,37 @@ bool matchOnDisk(std::string& path, std::size_t parentLength, std::string_view n
   return false;
 }
 
+// The directory text of a path text: up to and with the separator before
+// its last name, which goes into `lastName`. Empty for a text with no
+// separator before a name, and for one with a "." or ".." in it (resolved by
+// name, not looked up).
+std::string_view directoryTextOf(std::string_view text, std::string_view& lastName) {
+  std::string_view trimmed = text;
+  while (!trimmed.empty() && isSeparator(trimmed.back())) {
+    trimmed.remove_suffix(1);
+  }
+  std::size_t cut = trimmed.size();
+  while (cut > 0 && !isSeparator(trimmed[cut - 1])) {
+    --cut;
+  }
+  if (cut == 0) {
+    return {};
+  }
+  for (std::size_t start = 0; start <= trimmed.size();) {
+    std::size_t end = start;
+    while (end < trimmed.size() && !isSeparator(trimmed[end])) {
+      ++end;
+    }
+    const std::string_view part = trimmed.substr(start, end - start);
+    if (part == "." || part == "..") {
+      return {};
+    }
+    start = end + 1;
+  }
+  lastName = trimmed.substr(cut);
+  return text.substr(0, cut);
+}
+
 }  // namespace
 
 namespace posix {
@@ -149,6 +180,23 @@ std::string joinNative(const std::string& directory, std::string_view name) {
 NativePath toNative(std::string_view text) {
   NativePath result;
   result.endsInSeparator = !text.empty() && isSeparator(text.back());
+  // A directory text the run has resolved before: only the last name is
+  // looked up.
+  std::string_view lastName;
+  const std::string_view directoryText = directoryTextOf(text, lastName);
+  if (const std::string* directory =
+          directoryText.empty() ? nullptr : runListings::resolvedDirectoryText(directoryText)) {
+    std::string resolved;
+    resolved.reserve(directory->size() + lastName.size() + 1);
+    resolved = *directory;
+    const std::size_t parentLength = resolved.size();
+    appendComponent(resolved, lastName);
+    (void)matchOnDisk(resolved, parentLength, lastName, true, result.last);
+    result.parent = resolved.substr(0, parentLength);
+    result.lastName = lastName;
+    result.path = std::move(resolved);
+    return result;
+  }
   std::string current;
   bool onDrive = false;
   if (!startOf(text, current, onDrive)) {
@@ -166,6 +214,9 @@ NativePath toNative(std::string_view text) {
   bool onDisk = true;
   for (std::size_t index = 0; index < parts.size(); ++index) {
     const std::string_view part = parts[index];
+    if (index + 1 == parts.size() && onDisk && !directoryText.empty()) {
+      runListings::rememberDirectoryText(directoryText, current);
+    }
     parentLength = current.size();
     appendComponent(current, part);
     if (onDisk && part != "." && part != "..") {

@@ -73,6 +73,12 @@ std::map<std::string, NamedDirectories, std::less<>>& foundDirectories() {
   return directories;
 }
 
+// Directory texts resolved, by the text as given.
+std::map<std::string, std::string, std::less<>>& resolvedTexts() {
+  static std::map<std::string, std::string, std::less<>> texts;
+  return texts;
+}
+
 }  // namespace
 
 Listed lookUpKept(std::string_view directory, std::string_view name) {
@@ -131,6 +137,20 @@ void rememberDirectory(std::string_view parent, std::string_view name,
   inParent->second.emplace(std::string(name), resolved);
 }
 
+const std::string* resolvedDirectoryText(std::string_view directoryText) {
+  if (keepingDepth == 0) {
+    return nullptr;
+  }
+  const auto found = resolvedTexts().find(directoryText);
+  return found == resolvedTexts().end() ? nullptr : &found->second;
+}
+
+void rememberDirectoryText(std::string_view directoryText, const std::string& resolved) {
+  if (keepingDepth != 0) {
+    resolvedTexts().emplace(std::string(directoryText), resolved);
+  }
+}
+
 void noteCreated(const std::string& nativePath) {
   const auto [directory, name] = splitNative(nativePath);
   if (DirectoryListing* listing = keptListing(directory)) {
@@ -155,6 +175,7 @@ RunListings::~RunListings() {
   if (--posix::runListings::keepingDepth == 0) {
     posix::runListings::keptListings().clear();
     posix::runListings::foundDirectories().clear();
+    posix::runListings::resolvedTexts().clear();
   }
 }
 

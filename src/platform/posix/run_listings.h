@@ -14,6 +14,9 @@
 //   is absent. It says only that the directory is there.
 // - That a file is absent is known only from a listing read now (listNow),
 //   right after a look at the name found nothing.
+// - A directory text resolved with every component on disk resolves the same
+//   for the run: the directories found, the drive mappings and the current
+//   directory all stay as they were.
 #pragma once
 
 #include <functional>
@@ -45,6 +48,15 @@ int forEachName(const std::string& directory, const std::function<void(std::stri
 // above it and its name as a text gave it; nullptr when none is remembered.
 const std::string* foundDirectory(std::string_view parent, std::string_view name);
 void rememberDirectory(std::string_view parent, std::string_view name, const std::string& resolved);
+
+// The native directory a directory text (a path text up to and with the
+// separator before its last name) resolved to, every component of it found
+// on disk; nullptr when none is remembered. Kept as the directories found are:
+// the run creates, renames and erases no directory, and changes neither its
+// current directory nor a drive's mapping, so the text resolves the same for
+// the rest of the run.
+const std::string* resolvedDirectoryText(std::string_view directoryText);
+void rememberDirectoryText(std::string_view directoryText, const std::string& resolved);
 
 // A name this run created or removed, written into the listing of its
 // directory when the run holds one.
