@@ -77,7 +77,8 @@ HistoryRecord announceFax(const RunValues& run, const LocatedFiles& files, const
     made(Output::mailerLog, LedgerOutput::mailerLog);
   }
   if (options.writeNetmail) {
-    writeCoverMessage(*announcement.message, netmailDirectory(*plan.setup), *plan.workFile);
+    writeCoverMessage(*announcement.message, netmailDirectory(*plan.setup), *plan.workFile,
+                      &plan.message);
     made(Output::message, LedgerOutput::message);
   }
   if (options.updateLastCall) {

@@ -65,7 +65,7 @@ SetupRecord readSetupForCoverMessage(platform::OpenMode mode) {
 }
 
 void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir,
-                       WorkFile& workFile) {
+                       WorkFile& workFile, const NextMessage* checked) {
   // An empty directory text files into the current directory.
 
   // Filing safely among tasks that share the netmail directory: the message
@@ -91,7 +91,7 @@ void writeCoverMessage(const CoverMessage& message, const std::string& netmailDi
 
   // Another task may have taken the last number since the checks: then no
   // message can be filed, and the work file goes.
-  const NextMessage next = nextMessage(netmailDir);
+  const NextMessage next = checked != nullptr ? *checked : nextMessage(netmailDir);
   std::uint16_t number = 0;
   const int filed = next.number == 0 ? platform::dosError::fileExists
                                      : fileUnderFreeNumberOrFail(workPath, netmailDir, next.number,

@@ -7,6 +7,7 @@
 
 #include "mailer/setup_record.h"
 #include "netmail/message_layout.h"
+#include "netmail/message_numbering.h"
 #include "netmail/work_file.h"
 #include "platform/platform.h"
 
@@ -28,7 +29,11 @@ SetupRecord readSetupForCoverMessage(platform::OpenMode mode = platform::OpenMod
 
 // Writes the message into the work file taken before and files it in
 // `netmailDir` (netmailDirectory) under the next free number; failures are
-// I/O stops.
-void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir, WorkFile& work);
+// I/O stops. `checked` is the numbering the run's checks found, where they
+// did: the run has filed nothing there since, so it stands, and a number
+// another task took meanwhile is passed over by the filing itself. Without
+// it the directory is scanned here.
+void writeCoverMessage(const CoverMessage& message, const std::string& netmailDir, WorkFile& work,
+                       const NextMessage* checked = nullptr);
 
 }  // namespace pagelet

@@ -277,6 +277,52 @@ TEST_F(NetmailTree, NumbersTakenSinceTheListingAreWalkedPast) {
   EXPECT_EQ(withoutClock(test::readBytes(netmail() / "7.MSG")), expectedWithoutClock(exampleFax()));
 }
 
+// The numbering the run's checks found is filed under as it stands: numbers
+// other tasks took since are walked past, and with the last one taken the
+// run ends with 2, the work file removed.
+TEST_F(NetmailTree, TheChecksNumberingStandsAndTakenNumbersArePassedOver) {
+  struct Case {
+    const char* ours;
+    std::vector<std::string> theirs;
+    int exitCode;  // -1: filed
+    const char* filed;
+  };
+  for (const Case& c : {Case{"4.MSG", {"5.MSG", "6.MSG"}, -1, "7.MSG"},
+                        Case{"65534.MSG", {"65535.MSG"}, 2, nullptr}}) {
+    SCOPED_TRACE(c.ours);
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    test::writeFile(netmail() / c.ours, "ours");
+    const platform::RunListings listings;
+    const SetupRecord setup = readSetupForCoverMessage();
+    std::optional<WorkFile> work(std::in_place, setup.netmailDir());
+    const NextMessage checked = nextMessage(netmailDirectory(setup));
+    for (const std::string& name : c.theirs) {
+      test::writeFile(netmail() / name, "theirs");
+    }
+    ::testing::internal::CaptureStderr();
+    const CoverMessage message = composeCoverMessage(exampleFax(), setup, "", 1);
+    const int code = test::exitCodeOf(
+        [&] { writeCoverMessage(message, netmailDirectory(setup), *work, &checked); });
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    work.reset();
+    EXPECT_EQ(code, c.exitCode) << errors;
+    std::vector<std::string> names = c.theirs;
+    names.emplace_back(c.ours);
+    if (c.filed != nullptr) {
+      names.emplace_back(c.filed);
+      EXPECT_EQ(withoutClock(test::readBytes(netmail() / c.filed)), withoutClock(message.bytes()));
+    } else {
+      EXPECT_NE(errors.find("its work file removed"), std::string::npos) << errors;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(test::sortedNames(netmail()), names) << "nothing replaced, no work file";
+    for (const std::string& name : c.theirs) {
+      EXPECT_EQ(test::readText(netmail() / name), "theirs");
+    }
+  }
+}
+
 TEST_F(NetmailTree, MissingNetmailDirectoryEndsWith2AndPrintsNothing) {
   std::filesystem::remove(netmail());
   ::testing::internal::CaptureStdout();
