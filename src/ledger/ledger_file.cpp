@@ -327,8 +327,8 @@ std::uint32_t slotCrc(std::span<const std::uint8_t> slot, std::size_t length) {
   // All zero: the first byte is, and each byte equals the one after it (the
   // slot compared with itself, one byte on, so no page of zeros is read).
   const std::size_t room = slotSize - used;
-  if (room == 0 || (slot[used] == 0 && std::memcmp(slot.data() + used, slot.data() + used + 1,
-                                                   room - 1) == 0)) {
+  if (room == 0 ||
+      (slot[used] == 0 && std::memcmp(slot.data() + used, slot.data() + used + 1, room - 1) == 0)) {
     return ledgerCrc32(slot.subspan(sequenceAt, used - sequenceAt), slotSize - used);
   }
   return ledgerCrc32(slot.subspan(sequenceAt));
