@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "faxlog/log_lines.h"
 #include "fixtures/frontdoor_fixture.h"
 
 namespace pagelet {
@@ -59,6 +60,14 @@ std::vector<std::string> faxesOf(int from, int to) {
 }
 
 // Which lines follow the place, however the log changed since the last run.
+// The fingerprints the ledger keeps of the lines before its place.
+TEST(LineFingerprint, IsFnv1a64) {
+  EXPECT_EQ(lineFingerprint(""), 0xCBF29CE484222325ULL);
+  EXPECT_EQ(lineFingerprint("a"), 0xAF63DC4C8601EC8CULL);
+  EXPECT_EQ(lineFingerprint("foobar"), 0x85944171F73967E8ULL);
+  EXPECT_NE(lineFingerprint(std::string("a\0b", 3)), lineFingerprint(std::string("a\0c", 3)));
+}
+
 TEST(NewLines, FollowThePlaceThroughEveryChangeOfTheLog) {
   struct Row {
     const char* name;

@@ -127,13 +127,6 @@ TEST(LedgerCrc, CountedZerosGiveTheCrcOfTheZerosRead) {
   }
 }
 
-TEST(LineFingerprint, IsFnv1a64) {
-  EXPECT_EQ(lineFingerprint(""), 0xCBF29CE484222325ULL);
-  EXPECT_EQ(lineFingerprint("a"), 0xAF63DC4C8601EC8CULL);
-  EXPECT_EQ(lineFingerprint("foobar"), 0x85944171F73967E8ULL);
-  EXPECT_NE(lineFingerprint(std::string("a\0b", 3)), lineFingerprint(std::string("a\0c", 3)));
-}
-
 // Each field comes back as stored, from both slots of a record (a second
 // store writes the other one), for a reader and for a writer.
 TEST(LedgerFile, KeepsEveryFieldOfEveryKey) {
