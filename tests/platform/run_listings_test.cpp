@@ -152,6 +152,16 @@ TEST(RunListings, ADirectoryTextResolvesOnceAndItsLastNameEveryTime) {
     EXPECT_EQ(entryKind(dir + "FD/NETMAIL/2.MSG"), EntryKind::none);
     EXPECT_EQ(lastErrorCode(), dosError::fileNotFound);
   }
+  {
+    // On a drive, ".." is resolved by name: a text ending in it names the
+    // directory above, and one with it on the way the same directory each time.
+    const test::ScopedEnv drive("PAGELET_DRIVE_Q", scratch.str().c_str());
+    const RunListings listings;
+    EXPECT_EQ(entryKind("Q:\\FD\\NETMAIL\\.."), EntryKind::directory);
+    EXPECT_EQ(entryKind("Q:\\FD\\NETMAIL\\1.MSG"), EntryKind::file);
+    EXPECT_EQ(entryKind("Q:\\FD\\X\\..\\NETMAIL\\1.MSG"), EntryKind::file);
+    EXPECT_EQ(entryKind("Q:\\FD\\X\\..\\NETMAIL\\1.MSG"), EntryKind::file);
+  }
   std::filesystem::rename(scratch / "Fd", scratch / "fD");
   const RunListings listings;
   EXPECT_EQ(entryKind(dir + "FD\\NETMAIL\\1.MSG"), EntryKind::file);

@@ -132,8 +132,9 @@ bool matchOnDisk(std::string& path, std::size_t parentLength, std::string_view n
 
 // The directory text of a path text: up to and with the separator before
 // its last name, which goes into `lastName`. Empty for a text with no
-// separator before a name, and for one with a "." or ".." in it (resolved by
-// name, not looked up).
+// separator before a name, and for one whose last name is "." or "..": that
+// one names a directory above or at the text before it, not a name in it.
+// A "." or ".." before the last name resolves the same way every time.
 std::string_view directoryTextOf(std::string_view text, std::string_view& lastName) {
   std::string_view trimmed = text;
   while (!trimmed.empty() && isSeparator(trimmed.back())) {
@@ -143,21 +144,11 @@ std::string_view directoryTextOf(std::string_view text, std::string_view& lastNa
   while (cut > 0 && !isSeparator(trimmed[cut - 1])) {
     --cut;
   }
-  if (cut == 0) {
+  const std::string_view name = trimmed.substr(cut);
+  if (cut == 0 || name == "." || name == "..") {
     return {};
   }
-  for (std::size_t start = 0; start <= trimmed.size();) {
-    std::size_t end = start;
-    while (end < trimmed.size() && !isSeparator(trimmed[end])) {
-      ++end;
-    }
-    const std::string_view part = trimmed.substr(start, end - start);
-    if (part == "." || part == "..") {
-      return {};
-    }
-    start = end + 1;
-  }
-  lastName = trimmed.substr(cut);
+  lastName = name;
   return text.substr(0, cut);
 }
 
