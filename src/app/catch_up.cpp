@@ -245,7 +245,8 @@ void CatchUp::firstLook(bool& noFax) {
   if (!files_.historyCreated) {
     history_ = readHistoryTail(
         historyFile_, files_.historyPath,
-        options_.dryRun ? platform::OpenMode::readAsIfWriting : platform::OpenMode::readWrite);
+        options_.dryRun ? platform::OpenMode::readAsIfWriting : platform::OpenMode::readWrite,
+        faxesPerRun);
     // Kept open only for a record this run appends.
     if (options_.dryRun || !options_.addToInboundHistory) {
       ioCheck(historyFile_.close(), files_.historyPath);

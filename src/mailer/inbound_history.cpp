@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dos/file_lock.h"
@@ -90,11 +91,11 @@ std::int16_t HistoryRecord::minute() const {
   return bytes::getI16(bytes, minuteAt);
 }
 
-std::string HistoryRecord::callSummary() const {
+std::string_view HistoryRecord::callSummary() const {
   return bytes::getLengthPrefixed(bytes, callSummaryAt, callSummaryMax);
 }
 
-std::string HistoryRecord::remoteId() const {
+std::string_view HistoryRecord::remoteId() const {
   return bytes::getLengthPrefixed(bytes, remoteIdAt, remoteIdMax);
 }
 
@@ -164,10 +165,11 @@ std::optional<HistoryRecord> readLastHistoryRecord(platform::File& file, const s
 bool isDuplicate(const HistoryRecord& fresh, const HistoryRecord& last) {
   // Pages, speed and duration alone match two different one-page faxes of
   // the same length: the time of the call, the sender and the size tell them apart.
-  return fresh.callSummary() == last.callSummary() && fresh.duration() == last.duration() &&
-         fresh.month() == last.month() && fresh.day() == last.day() &&
-         fresh.hour() == last.hour() && fresh.minute() == last.minute() &&
-         fresh.remoteId() == last.remoteId() && fresh.size() == last.size();
+  // The numbers first: most records differ there, before any text is compared.
+  return fresh.minute() == last.minute() && fresh.hour() == last.hour() &&
+         fresh.day() == last.day() && fresh.month() == last.month() &&
+         fresh.duration() == last.duration() && fresh.size() == last.size() &&
+         fresh.callSummary() == last.callSummary() && fresh.remoteId() == last.remoteId();
 }
 
 void appendHistoryRecord(platform::File& file, const std::string& path,
@@ -208,14 +210,20 @@ void appendHistoryRecord(platform::File& file, const std::string& path,
 
 namespace {
 
-// The bytes of the file's last historyTailRecords whole records.
-std::vector<std::uint8_t> tailBytes(platform::File& file, const std::string& path) {
+// Where the file's last historyTailRecords whole records start, and how many.
+std::pair<std::uint64_t, std::size_t> tailPlace(platform::File& file, const std::string& path) {
   std::uint64_t length = 0;
   ioCheck(file.size(length), path);
   const std::uint64_t count = length / historyRecordSize;
   const std::uint64_t first = count > historyTailRecords ? count - historyTailRecords : 0;
-  std::vector<std::uint8_t> tail(static_cast<std::size_t>((count - first) * historyRecordSize));
-  ioCheck(file.seek(first * historyRecordSize), path);
+  return {first * historyRecordSize, static_cast<std::size_t>(count - first)};
+}
+
+// The bytes of the file's last historyTailRecords whole records.
+std::vector<std::uint8_t> tailBytes(platform::File& file, const std::string& path) {
+  const auto [from, count] = tailPlace(file, path);
+  std::vector<std::uint8_t> tail(count * historyRecordSize);
+  ioCheck(file.seek(from), path);
   ioCheck(file.readExactly(tail), path);
   return tail;
 }
@@ -223,14 +231,19 @@ std::vector<std::uint8_t> tailBytes(platform::File& file, const std::string& pat
 }  // namespace
 
 std::vector<HistoryRecord> readHistoryTail(platform::File& file, const std::string& path,
-                                           platform::OpenMode mode) {
+                                           platform::OpenMode mode, std::size_t room) {
   ioCheck(file.open(path, mode), path);
-  const std::vector<std::uint8_t> tail = tailBytes(file, path);
-  std::vector<HistoryRecord> records(tail.size() / historyRecordSize);
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    std::copy_n(tail.begin() + static_cast<std::ptrdiff_t>(i * historyRecordSize),
-                historyRecordSize, records[i].bytes.begin());
-  }
+  const auto [from, count] = tailPlace(file, path);
+  // Read straight into the records, which are their bytes and nothing else:
+  // no second copy of the tail is made.
+  static_assert(sizeof(HistoryRecord) == historyRecordSize);
+  std::vector<HistoryRecord> records;
+  records.reserve(count + room);
+  records.resize(count);
+  ioCheck(file.seek(from), path);
+  ioCheck(file.readExactly(std::span(reinterpret_cast<std::uint8_t*>(records.data()),
+                                     count * historyRecordSize)),
+          path);
   return records;
 }
 

@@ -26,8 +26,9 @@ struct HistoryRecord {
   std::int16_t hour() const;
   std::int16_t minute() const;
   std::int16_t second() const;
-  std::string callSummary() const;
-  std::string remoteId() const;
+  // Views into `bytes`: they live as long as the record does.
+  std::string_view callSummary() const;
+  std::string_view remoteId() const;
   std::uint8_t taskNumber() const;
   std::int16_t duration() const;
   std::int32_t size() const;
@@ -60,9 +61,10 @@ bool historyTailHolds(platform::File& history, const std::string& path,
 
 // The last historyTailRecords records of the file at `path`, oldest first:
 // what a run compares each new fax with. `history` is opened on it in `mode`
-// and stays open, for a record's append. Any failure is an I/O stop.
+// and stays open, for a record's append. The vector has room for `room`
+// records more, those the run adds. Any failure is an I/O stop.
 std::vector<HistoryRecord> readHistoryTail(platform::File& history, const std::string& path,
-                                           platform::OpenMode mode);
+                                           platform::OpenMode mode, std::size_t room = 0);
 
 // Whether `records` hold the fax of `fresh` (isDuplicate).
 bool holdsFax(const std::vector<HistoryRecord>& records, const HistoryRecord& fresh);

@@ -74,17 +74,15 @@ inline void putLengthPrefixed(std::span<std::uint8_t> record, std::size_t offset
   }
 }
 
-inline std::string getLengthPrefixed(std::span<const std::uint8_t> record, std::size_t offset,
-                                     std::size_t maxLength) {
+// The field's characters, seen where they are in the record: no copy is
+// made, so comparing two records' fields costs no allocation.
+inline std::string_view getLengthPrefixed(std::span<const std::uint8_t> record, std::size_t offset,
+                                          std::size_t maxLength) {
   std::size_t length = record[offset];
   if (length > maxLength) {
     length = maxLength;
   }
-  std::string text;
-  for (std::size_t i = 0; i < length; ++i) {
-    text.push_back(static_cast<char>(record[offset + 1 + i]));
-  }
-  return text;
+  return {reinterpret_cast<const char*>(record.data() + offset + 1), length};
 }
 
 // A character field: the text ends at the first zero byte, or fills the field.
