@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -108,20 +109,36 @@ constexpr std::array<std::uint32_t, 256> crcTable = [] {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Appends fields to an entry; `fits` turns false for good once the entry or
-// a field is past its maximum.
+// Writes fields of an entry into the room given, in place; `fits` turns
+// false for good once the entry or a field is past its maximum, and nothing
+// more is written then.
 class Packer {
  public:
-  // Room for a typical entry at once, not grown field by field.
-  Packer() { bytes.reserve(1024); }
+  explicit Packer(std::span<std::uint8_t> room) : room_(room) {}
 
   bool fits = true;
-  Bytes bytes;
+  std::size_t size() const { return size_; }
 
-  void u8(std::uint8_t value) { grow(1)[0] = value; }
-  void u16(std::uint16_t value) { bytes::putU16(grow(2), 0, value); }
-  void u32(std::uint32_t value) { bytes::putU32(grow(4), 0, value); }
-  void u64(std::uint64_t value) { bytes::putU64(grow(8), 0, value); }
+  void u8(std::uint8_t value) {
+    if (take(1)) {
+      room_[size_ - 1] = value;
+    }
+  }
+  void u16(std::uint16_t value) {
+    if (take(2)) {
+      bytes::putU16(room_, size_ - 2, value);
+    }
+  }
+  void u32(std::uint32_t value) {
+    if (take(4)) {
+      bytes::putU32(room_, size_ - 4, value);
+    }
+  }
+  void u64(std::uint64_t value) {
+    if (take(8)) {
+      bytes::putU64(room_, size_ - 8, value);
+    }
+  }
   void text(std::string_view value, std::size_t maxLength = entryMax) {
     if (value.size() > maxLength) {
       fits = false;
@@ -131,24 +148,24 @@ class Packer {
     raw(std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
   }
   void raw(std::span<const std::uint8_t> value) {
-    const std::span<std::uint8_t> to = grow(value.size());
-    for (std::size_t i = 0; i < to.size(); ++i) {
-      to[i] = value[i];
+    if (take(value.size())) {
+      std::copy(value.begin(), value.end(),
+                room_.begin() + static_cast<std::ptrdiff_t>(size_ - value.size()));
     }
   }
 
  private:
-  // Past the slot's room nothing more is kept: the entry is refused anyway.
-  std::span<std::uint8_t> grow(std::size_t size) {
-    if (!fits || bytes.size() + size > entryMax) {
+  // Past the room nothing more is written: the entry is refused anyway.
+  bool take(std::size_t size) {
+    if (!fits || room_.size() - size_ < size) {
       fits = false;
-      scratch_.assign(size, 0);
-      return scratch_;
+      return false;
     }
-    bytes.resize(bytes.size() + size);
-    return std::span(bytes).subspan(bytes.size() - size);
+    size_ += size;
+    return true;
   }
-  Bytes scratch_;
+  std::span<std::uint8_t> room_;
+  std::size_t size_ = 0;
 };
 
 // Reads fields of an entry back; `ok` turns false for good at the first
@@ -290,29 +307,30 @@ std::optional<LedgerEntry> unpackEntry(std::span<const std::uint8_t> bytes) {
   return entry;
 }
 
-// The slot's bytes for an entry in its state of `sequence`, into `slot`: a
-// slot whose room after its entry is zero, as this leaves it, so that only
-// the bytes of the entry before are cleared, not the whole slot. False, and
-// the slot as it was, when the entry does not fit.
+// The slot's bytes for an entry in its state of `sequence`, packed straight
+// into `slot`: a slot whose room after its entry is zero, as this leaves it,
+// so that only the bytes of the entry before are cleared, not the whole slot.
+// False when the entry does not fit; the slot then holds no entry, its room
+// zero again.
 bool packSlot(const LedgerEntry& entry, std::uint64_t sequence, Bytes& slot) {
-  Packer packer;
-  packEntry(packer, entry);
-  if (!packer.fits) {
-    return false;
-  }
   if (slot.size() != slotSize) {
     slot.assign(slotSize, 0);
   }
   const std::size_t before = entryAt + bytes::getU16(slot, entryLengthAt);
-  const std::size_t used = entryAt + packer.bytes.size();
-  bytes::putU64(slot, sequenceAt, sequence);
-  bytes::putU16(slot, entryLengthAt, static_cast<std::uint16_t>(packer.bytes.size()));
-  std::copy(packer.bytes.begin(), packer.bytes.end(),
-            slot.begin() + static_cast<std::ptrdiff_t>(entryAt));
-  if (before > used) {
+  Packer packer(std::span<std::uint8_t>(slot).subspan(entryAt));
+  packEntry(packer, entry);
+  const std::size_t used = packer.fits ? entryAt + packer.size() : entryAt;
+  const std::size_t written = entryAt + packer.size();
+  const std::size_t dirty = std::max(before, written);
+  if (dirty > used) {
     std::fill(slot.begin() + static_cast<std::ptrdiff_t>(used),
-              slot.begin() + static_cast<std::ptrdiff_t>(before), std::uint8_t{0});
+              slot.begin() + static_cast<std::ptrdiff_t>(dirty), std::uint8_t{0});
   }
+  bytes::putU16(slot, entryLengthAt, static_cast<std::uint16_t>(used - entryAt));
+  if (!packer.fits) {
+    return false;
+  }
+  bytes::putU64(slot, sequenceAt, sequence);
   // The slot's zeros after the entry are counted, not read.
   bytes::putU32(
       slot, slotCrcAt,
@@ -334,24 +352,20 @@ std::uint32_t slotCrc(std::span<const std::uint8_t> slot, std::size_t length) {
   return ledgerCrc32(slot.subspan(sequenceAt));
 }
 
-struct SlotState {
-  std::uint64_t sequence = 0;  // 0: not a valid slot
-  LedgerEntry entry;
-};
-
-SlotState unpackSlot(std::span<const std::uint8_t> slot) {
-  SlotState state;
+// The slot's sequence where its CRC holds, else 0: a slot never written, or
+// one a torn write left.
+std::uint64_t soundSequence(std::span<const std::uint8_t> slot) {
   const std::uint64_t sequence = bytes::getU64(slot, sequenceAt);
   const std::size_t length = bytes::getU16(slot, entryLengthAt);
   if (sequence == 0 || length > entryMax ||
       bytes::getU32(slot, slotCrcAt) != slotCrc(slot, length)) {
-    return state;
+    return 0;
   }
-  if (std::optional<LedgerEntry> entry = unpackEntry(slot.subspan(entryAt, length))) {
-    state.sequence = sequence;
-    state.entry = std::move(*entry);
-  }
-  return state;
+  return sequence;
+}
+
+std::optional<LedgerEntry> slotEntry(std::span<const std::uint8_t> slot) {
+  return unpackEntry(slot.subspan(entryAt, bytes::getU16(slot, entryLengthAt)));
 }
 
 Bytes freshHeader() {
@@ -392,7 +406,14 @@ Verdict judgeHeader(std::span<const std::uint8_t> file, std::uint16_t& version) 
   return sound ? Verdict::whole : Verdict::damaged;
 }
 
-int readWhole(platform::File& file, Bytes& content) {
+// A file's bytes as read whole; not zeroed first, since the read fills them.
+struct FileContent {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+  std::span<const std::uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+int readWhole(platform::File& file, FileContent& content) {
   std::uint64_t size = 0;
   if (const int code = file.size(size); code != 0) {
     return code;
@@ -400,11 +421,12 @@ int readWhole(platform::File& file, Bytes& content) {
   if (size > std::numeric_limits<std::size_t>::max() / 2) {
     return platform::dosError::insufficientMemory;
   }
-  content.assign(static_cast<std::size_t>(size), 0);
+  content.size = static_cast<std::size_t>(size);
+  content.data = std::make_unique_for_overwrite<std::uint8_t[]>(content.size);
   if (const int code = file.seek(0); code != 0) {
     return code;
   }
-  return file.readExactly(content);
+  return file.readExactly(std::span(content.data.get(), content.size));
 }
 
 }  // namespace
@@ -528,14 +550,14 @@ int LedgerFile::openForWriting(const std::string& path, Report& report) {
   bool locksUnsupported = false;
   code = lockEndingOnBreak(file_, ledgerLockWaitSeconds * 1000U, locksUnsupported);
   report.locksUnsupported = locksUnsupported;
-  Bytes content;
+  FileContent content;
   if (code == 0) {
     code = readWhole(file_, content);
   }
   if (code == 0) {
-    code = takeRecords(content, report);
+    code = takeRecords(content.bytes(), report);
     if (code == ledgerResult::damaged) {
-      code = startAfresh(content, report);
+      code = startAfresh(content.bytes(), report);
     }
   }
   if (code != 0) {
@@ -550,7 +572,7 @@ int LedgerFile::openForReading(const std::string& path, Report& report) {
   report = {};
   (void)close();
   path_ = path;
-  Bytes content;
+  FileContent content;
   int code = file_.open(path, platform::OpenMode::read);
   if (code == 0) {
     code = readWhole(file_, content);
@@ -559,7 +581,7 @@ int LedgerFile::openForReading(const std::string& path, Report& report) {
     const int closed = file_.close();
     code = code == 0 ? closed : code;
   }
-  return code == 0 ? takeRecords(content, report) : code;
+  return code == 0 ? takeRecords(content.bytes(), report) : code;
 }
 
 int LedgerFile::takeRecords(std::span<const std::uint8_t> content, Report& report) {
@@ -579,14 +601,24 @@ int LedgerFile::takeRecords(std::span<const std::uint8_t> content, Report& repor
   for (std::size_t index = 0; index < count; ++index) {
     const std::span<const std::uint8_t> record =
         content.subspan(headerSize + index * recordSize, recordSize);
-    std::array<SlotState, slotsPerRecord> slots = {unpackSlot(record.first(slotSize)),
-                                                   unpackSlot(record.subspan(slotSize))};
+    const std::array<std::span<const std::uint8_t>, slotsPerRecord> slots = {
+        record.first(slotSize), record.subspan(slotSize)};
+    const std::array<std::uint64_t, slotsPerRecord> sequences = {soundSequence(slots[0]),
+                                                                 soundSequence(slots[1])};
+    // The state is the sound slot with the higher sequence (the first on a
+    // tie) whose entry reads; only that one is unpacked, the other only
+    // where it does not read.
+    const std::size_t newer = sequences[1] > sequences[0] ? 1 : 0;
     Record kept;
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-      if (slots.at(slot).sequence > kept.sequence) {
-        kept.sequence = slots.at(slot).sequence;
+    for (const std::size_t slot : {newer, 1 - newer}) {
+      if (sequences.at(slot) == 0) {
+        continue;
+      }
+      if (std::optional<LedgerEntry> entry = slotEntry(slots.at(slot))) {
+        kept.sequence = sequences.at(slot);
         kept.slot = static_cast<int>(slot);
-        kept.entry = std::move(slots.at(slot).entry);
+        kept.entry = std::move(*entry);
+        break;
       }
     }
     // A key twice (runs on a file system without locks) counts once, by its

@@ -1,6 +1,7 @@
 #include "mailer/setup_record.h"
 
-#include <utility>
+#include <span>
+#include <vector>
 
 #include "dos/file_search.h"
 #include "platform/platform.h"
@@ -42,35 +43,24 @@ constexpr std::size_t domainNameWidth = 28;
 
 }  // namespace
 
-SetupRecord::SetupRecord(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
-  // Every accessor reads inside the record, whatever the caller handed over.
-  bytes_.resize(setupRecordSize, 0);
-}
-
-std::string SetupRecord::logFilePath() const {
-  return bytes::getZeroEnded(bytes_, logFilePathAt, pathWidth);
-}
-
-std::string SetupRecord::inboundDir() const {
-  return bytes::getZeroEnded(bytes_, inboundDirAt, pathWidth);
-}
-
-std::string SetupRecord::netmailDir() const {
-  return bytes::getZeroEnded(bytes_, netmailDirAt, pathWidth);
-}
-
-std::string SetupRecord::sysopName() const {
+SetupRecord::SetupRecord(std::span<const std::uint8_t> given) {
+  // The fields are taken at once, so the record's 14,699 bytes are not kept
+  // for the run; a short record reads as zeros past its end.
+  std::vector<std::uint8_t> padded;
+  std::span<const std::uint8_t> bytes = given;
+  if (given.size() < setupRecordSize) {
+    padded.assign(given.begin(), given.end());
+    padded.resize(setupRecordSize, 0);
+    bytes = padded;
+  }
+  logFilePath_ = bytes::getZeroEnded(bytes, logFilePathAt, pathWidth);
+  inboundDir_ = bytes::getZeroEnded(bytes, inboundDirAt, pathWidth);
+  netmailDir_ = bytes::getZeroEnded(bytes, netmailDirAt, pathWidth);
   // The field's last byte is never part of the name.
-  return cut(bytes::getZeroEnded(bytes_, sysopNameAt, sysopNameWidth), sysopNameMax);
-}
-
-std::string SetupRecord::domainName() const {
-  return bytes::getZeroEnded(bytes_, domainNameAt, domainNameWidth);
-}
-
-FidoAddress SetupRecord::systemAddress() const {
-  return FidoAddress{bytes::getU16(bytes_, zoneAt), bytes::getU16(bytes_, netAt),
-                     bytes::getU16(bytes_, nodeAt), bytes::getU16(bytes_, pointAt)};
+  sysopName_ = cut(bytes::getZeroEnded(bytes, sysopNameAt, sysopNameWidth), sysopNameMax);
+  domainName_ = bytes::getZeroEnded(bytes, domainNameAt, domainNameWidth);
+  address_ = FidoAddress{bytes::getU16(bytes, zoneAt), bytes::getU16(bytes, netAt),
+                         bytes::getU16(bytes, nodeAt), bytes::getU16(bytes, pointAt)};
 }
 
 SetupRecord readSetupRecord(const std::string& path, platform::OpenMode mode) {
@@ -80,7 +70,7 @@ SetupRecord readSetupRecord(const std::string& path, platform::OpenMode mode) {
   // A shorter file fails here with 100: nothing of a partial record is used.
   ioCheck(file.readExactly(bytes), path);
   ioCheck(file.close(), path);
-  return SetupRecord(std::move(bytes));
+  return SetupRecord(bytes);
 }
 
 std::string findSetupFile() {

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -32,17 +32,22 @@ struct FidoAddress {
 // The first 14,699 bytes of SETUP.FD; the layout is documented in setup_record.cpp.
 class SetupRecord {
  public:
-  explicit SetupRecord(std::vector<std::uint8_t> bytes);
+  explicit SetupRecord(std::span<const std::uint8_t> bytes);
 
-  std::string logFilePath() const;  // at most 71 characters
-  std::string inboundDir() const;   // at most 71
-  std::string netmailDir() const;   // at most 71
-  std::string sysopName() const;    // at most 36
-  std::string domainName() const;   // at most 28
-  FidoAddress systemAddress() const;
+  const std::string& logFilePath() const { return logFilePath_; }  // at most 71 characters
+  const std::string& inboundDir() const { return inboundDir_; }    // at most 71
+  const std::string& netmailDir() const { return netmailDir_; }    // at most 71
+  const std::string& sysopName() const { return sysopName_; }      // at most 36
+  const std::string& domainName() const { return domainName_; }    // at most 28
+  FidoAddress systemAddress() const { return address_; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::string logFilePath_;
+  std::string inboundDir_;
+  std::string netmailDir_;
+  std::string sysopName_;
+  std::string domainName_;
+  FidoAddress address_;
 };
 
 // Opens the file for reading and writing (as FrontDoor's record files are

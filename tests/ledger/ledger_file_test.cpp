@@ -369,6 +369,15 @@ TEST(LedgerFile, OversizedEntryIsRefused) {
     EXPECT_EQ(file.store(entry), ledgerResult::entryTooLarge);
   }
   EXPECT_EQ(readBytes(ledger.path), before);
+  // A short entry after the refused ones reads back whole: nothing of what
+  // they did not store is left in its slot.
+  const LedgerEntry shorter = positionOnly("/fax/A.LOG", 6);
+  ASSERT_EQ(file.store(shorter), 0);
+  {
+    LedgerFile reader;
+    ASSERT_EQ(reader.openForReading(ledger.path, report), 0);
+    EXPECT_EQ(reader.entries(), std::vector<LedgerEntry>{shorter});
+  }
   // The largest paths that fit are taken.
   LedgerEntry largest = with([](LedgerEntry& e) { e.inFlight->historyPath.clear(); });
   largest.inFlight->historyPath = std::string(8192 - 14 - (largest.faxLog.size() + 1400), 'h');
