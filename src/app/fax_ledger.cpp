@@ -208,9 +208,9 @@ void FaxLedger::useFaxLog(const std::string& faxLogPath) {
 std::vector<std::pair<std::string, std::string>> FaxLedger::takenLogs() const {
   std::vector<std::pair<std::string, std::string>> taken;
   if (openFailure_ == 0) {
-    for (const LedgerEntry& entry : file_.entries()) {
-      if (!entry.takenLog.empty()) {
-        taken.emplace_back(entry.faxLog, entry.takenLog);
+    for (const LedgerEntry* entry : file_.liveEntries()) {
+      if (!entry->takenLog.empty()) {
+        taken.emplace_back(entry->faxLog, entry->takenLog);
       }
     }
   }
@@ -278,8 +278,7 @@ FaxLedger::~FaxLedger() {
 }
 
 LedgerEntry FaxLedger::entryFor(const std::string& faxLog) const {
-  std::optional<LedgerEntry> found = file_.find(faxLog);
-  if (found) {
+  if (const LedgerEntry* found = file_.entryOf(faxLog)) {
     return *found;
   }
   LedgerEntry entry;
@@ -305,10 +304,15 @@ int FaxLedger::finishUnfinished() {
   if (openFailure_ != 0) {
     return finished;
   }
-  for (LedgerEntry entry : file_.entries()) {
-    if (!entry.inFlight) {
-      continue;
+  // Copies of the unfinished entries alone, taken before any store changes
+  // the records they are seen in.
+  std::vector<LedgerEntry> unfinished;
+  for (const LedgerEntry* entry : file_.liveEntries()) {
+    if (entry->inFlight) {
+      unfinished.push_back(*entry);
     }
+  }
+  for (LedgerEntry& entry : unfinished) {
     FaxInFlight& fax = *entry.inFlight;
     const FaxRecord record = parseFaxLine(fax.line);
     if (!writable_) {

@@ -112,10 +112,9 @@ std::string unmappedDrivesIn(std::string_view list, char separator) {
 }
 
 void warnAboutDriveMappings() {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+  for (const auto& [letter, value] : platform::letteredEnvironment("PAGELET_DRIVE_")) {
     const std::string variable = std::string("PAGELET_DRIVE_") + letter;
-    const std::string value = platform::environment(variable);
-    if (!value.empty() && value.back() == ' ') {
+    if (value.back() == ' ') {
       line(variable + " is " + quoted(value) +
            ", which ends in a blank: the blank is kept, as part of the directory's name");
     }

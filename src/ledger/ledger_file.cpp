@@ -659,21 +659,36 @@ int LedgerFile::startAfresh(std::span<const std::uint8_t> damaged, Report& repor
   return code;
 }
 
-std::optional<LedgerEntry> LedgerFile::find(std::string_view faxLog) const {
+const LedgerEntry* LedgerFile::entryOf(std::string_view faxLog) const {
   for (const Record& record : records_) {
     if (record.live && record.entry.faxLog == faxLog) {
-      return record.entry;
+      return &record.entry;
     }
+  }
+  return nullptr;
+}
+
+std::optional<LedgerEntry> LedgerFile::find(std::string_view faxLog) const {
+  if (const LedgerEntry* entry = entryOf(faxLog)) {
+    return *entry;
   }
   return std::nullopt;
 }
 
-std::vector<LedgerEntry> LedgerFile::entries() const {
-  std::vector<LedgerEntry> all;
+std::vector<const LedgerEntry*> LedgerFile::liveEntries() const {
+  std::vector<const LedgerEntry*> live;
   for (const Record& record : records_) {
     if (record.live) {
-      all.push_back(record.entry);
+      live.push_back(&record.entry);
     }
+  }
+  return live;
+}
+
+std::vector<LedgerEntry> LedgerFile::entries() const {
+  std::vector<LedgerEntry> all;
+  for (const LedgerEntry* entry : liveEntries()) {
+    all.push_back(*entry);
   }
   return all;
 }

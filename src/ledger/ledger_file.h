@@ -60,6 +60,10 @@ class LedgerFile {
 
   std::optional<LedgerEntry> find(std::string_view faxLog) const;
   std::vector<LedgerEntry> entries() const;
+  // The same, seen in place rather than copied: valid until the next store
+  // or the close.
+  const LedgerEntry* entryOf(std::string_view faxLog) const;
+  std::vector<const LedgerEntry*> liveEntries() const;
 
   // Stores the entry under its key durably (the slot written, the file
   // synced); 0, a DOS code or ledgerResult::entryTooLarge. After a failure

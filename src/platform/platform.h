@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_errors.h"
@@ -48,6 +49,10 @@ std::vector<std::string> arguments(int argc, char** argv);
 
 // The value of an environment variable; empty when it is unset.
 std::string environment(const std::string& name);
+
+// The variables named `prefix` and one letter A to Z that are set and not
+// empty, in letter order: each letter with its value.
+std::vector<std::pair<char, std::string>> letteredEnvironment(std::string_view prefix);
 
 // The separator of the system's own PATH list (':' on POSIX, ';' on Windows).
 char pathListSeparator();

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -240,6 +242,22 @@ int fileTextToNative(const std::string& text, NativePath& native) {
 std::string environment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value == nullptr ? std::string() : std::string(value);
+}
+
+std::vector<std::pair<char, std::string>> letteredEnvironment(std::string_view prefix) {
+  // One pass over the environment, not a lookup per letter.
+  std::vector<std::pair<char, std::string>> found;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text = *entry;
+    if (text.size() > prefix.size() + 2 && text.substr(0, prefix.size()) == prefix &&
+        text[prefix.size()] >= 'A' && text[prefix.size()] <= 'Z' &&
+        text[prefix.size() + 1] == '=') {
+      found.emplace_back(text[prefix.size()], std::string(text.substr(prefix.size() + 2)));
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  return found;
 }
 
 char pathListSeparator() {

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/code_page_437.h"
@@ -126,6 +127,18 @@ std::string environment(const std::string& name) {
     return GetEnvironmentVariableW(wideName.c_str(), buffer, size);
   });
   return win32::fromWide(value);
+}
+
+std::vector<std::pair<char, std::string>> letteredEnvironment(std::string_view prefix) {
+  // Names are case-blind here: each letter's variable is asked for by name.
+  std::vector<std::pair<char, std::string>> found;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string value = environment(std::string(prefix) + letter);
+    if (!value.empty()) {
+      found.emplace_back(letter, std::move(value));
+    }
+  }
+  return found;
 }
 
 char pathListSeparator() {
