@@ -152,15 +152,15 @@ TEST_F(Diagnostics, DriveMappingEndingInABlankIsNamed) {
   EXPECT_EQ(runPagelet(options).errors, "") << "no blank, no line";
   // Each such mapping is named, in the order of the letters; a name with
   // more than one letter after the prefix is no mapping.
-  options.env["PAGELET_DRIVE_Y"] = "Y ";
-  options.env["PAGELET_DRIVE_F"] = "F ";
-  options.env["PAGELET_DRIVE_FX"] = "FX ";
+  options.env["PAGELET_DRIVE_Y"] = "C:\\Y ";
+  options.env["PAGELET_DRIVE_F"] = "C:\\F ";
+  options.env["PAGELET_DRIVE_FX"] = "C:\\FX ";
   tree.writeFaxLog({faxLogLine(FaxLine{.minute = 51})});
   EXPECT_EQ(runPagelet(options).errors,
-            "pagelet: PAGELET_DRIVE_F is 'F ', which ends in a blank: the blank is kept, as part "
-            "of the directory's name\n"
-            "pagelet: PAGELET_DRIVE_Y is 'Y ', which ends in a blank: the blank is kept, as part "
-            "of the directory's name\n");
+            "pagelet: PAGELET_DRIVE_F is 'C:\\F ', which ends in a blank: the blank is kept, as "
+            "part of the directory's name\n"
+            "pagelet: PAGELET_DRIVE_Y is 'C:\\Y ', which ends in a blank: the blank is kept, as "
+            "part of the directory's name\n");
 }
 
 // A drive mapping that is set but wrong: the line names the host path that was
