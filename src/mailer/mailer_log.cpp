@@ -58,7 +58,7 @@ std::string mailerLogEntry(const FaxRecord& fax, const StartDate& startDate) {
 }
 
 MailerLogTarget findMailerLog(const SetupRecord& setup, const std::string& setupPath) {
-  const std::string logPath = setup.logFilePath();
+  const std::string& logPath = setup.logFilePath();
   if (logPath.empty()) {
     // The I/O stop that follows names no file at all.
     diagnostics::line(diagnostics::fileName(setupPath) + " names no log file");

@@ -76,7 +76,7 @@ std::string addressText(const FidoAddress& address) {
 }
 
 std::string attachedFile(const SetupRecord& setup, const FaxRecord& fax) {
-  const std::string inboundDir = setup.inboundDir();
+  const std::string& inboundDir = setup.inboundDir();
   const std::string name = trimBlanks(fax.faxFile);
   // A SETUP.FD with no inbound fax directory gives the name alone.
   return cut(inboundDir.empty() ? name : joinPath(inboundDir, name), subjectWidth);

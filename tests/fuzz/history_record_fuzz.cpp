@@ -2,6 +2,7 @@
 // stands, a partial tail ignored; a record built from any fax fields keeps
 // its texts within their fields and its summary free of double blanks.
 #include <cstring>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "mailer/inbound_history.h"
@@ -38,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fax.sizeText = part(5);
   fax.month = static_cast<std::int16_t>(size);
   const HistoryRecord fresh = buildHistoryRecord(fax, 1994, part(6).substr(0, 2));
-  const std::string summary = fresh.callSummary();
-  fuzz::require(summary.size() <= 30 && summary.find("  ") == std::string::npos);
+  const std::string_view summary = fresh.callSummary();
+  fuzz::require(summary.size() <= 30 && summary.find("  ") == std::string_view::npos);
   fuzz::require(fresh.remoteId() == fax.remoteId);
   if (last) {
     (void)isDuplicate(fresh, *last);
