@@ -112,8 +112,9 @@ std::string unmappedDrivesIn(std::string_view list, char separator) {
 }
 
 void warnAboutDriveMappings() {
-  for (const auto& [letter, value] : platform::letteredEnvironment("PAGELET_DRIVE_")) {
-    const std::string variable = std::string("PAGELET_DRIVE_") + letter;
+  constexpr std::string_view mappingPrefix = "PAGELET_DRIVE_";
+  for (const auto& [letter, value] : platform::letteredEnvironment(mappingPrefix)) {
+    const std::string variable = std::string(mappingPrefix) + letter;
     if (value.back() == ' ') {
       line(variable + " is " + quoted(value) +
            ", which ends in a blank: the blank is kept, as part of the directory's name");

@@ -319,8 +319,10 @@ bool packSlot(const LedgerEntry& entry, std::uint64_t sequence, Bytes& slot) {
   const std::size_t before = entryAt + bytes::getU16(slot, entryLengthAt);
   Packer packer(std::span<std::uint8_t>(slot).subspan(entryAt));
   packEntry(packer, entry);
-  const std::size_t used = packer.fits ? entryAt + packer.size() : entryAt;
+  // What this packing wrote, and what of it the slot keeps: nothing of an
+  // entry that does not fit.
   const std::size_t written = entryAt + packer.size();
+  const std::size_t used = packer.fits ? written : entryAt;
   const std::size_t dirty = std::max(before, written);
   if (dirty > used) {
     std::fill(slot.begin() + static_cast<std::ptrdiff_t>(used),
