@@ -1,5 +1,5 @@
-// pair_timer: times two commands in turn (A, B, A, B, ...) so that both see
-// the same machine at the same moment, and prints one line per pair: the
+// pair_timer: times two commands in turn (A, B, then B, A, ...) so that both
+// see the same machine at the same moment, and prints one line per pair: the
 // wall-clock seconds of A and of B. The ratio of each pair is what the bench
 // quotes; a shared machine makes absolute times drift, ratios much less.
 //
@@ -225,8 +225,18 @@ int main(int argc, char** argv) {
   Runner a(commands[0]);
   Runner b(commands[1]);
   for (long i = 0; i < warmup + runs; ++i) {
-    const double timeA = a.runOnce();
-    const double timeB = b.runOnce();
+    // Every other pair runs B first: whichever runs first in a pair may gain
+    // or lose a little (seen here: up to 3% either way, with both sides the
+    // same program), and the two orders cancel that.
+    double timeA = 0;
+    double timeB = 0;
+    if (i % 2 == 0) {
+      timeA = a.runOnce();
+      timeB = b.runOnce();
+    } else {
+      timeB = b.runOnce();
+      timeA = a.runOnce();
+    }
     if (timeA < 0 || timeB < 0) {
       return 1;
     }
