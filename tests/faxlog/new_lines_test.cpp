@@ -59,7 +59,6 @@ std::vector<std::string> faxesOf(int from, int to) {
   return lines;
 }
 
-// Which lines follow the place, however the log changed since the last run.
 // The fingerprints the ledger keeps of the lines before its place.
 TEST(LineFingerprint, IsFnv1a64) {
   EXPECT_EQ(lineFingerprint(""), 0xCBF29CE484222325ULL);
@@ -68,6 +67,7 @@ TEST(LineFingerprint, IsFnv1a64) {
   EXPECT_NE(lineFingerprint(std::string("a\0b", 3)), lineFingerprint(std::string("a\0c", 3)));
 }
 
+// Which lines follow the place, however the log changed since the last run.
 TEST(NewLines, FollowThePlaceThroughEveryChangeOfTheLog) {
   struct Row {
     const char* name;
