@@ -9,10 +9,10 @@
  *                        native path, the one pagelet's FD= names, with its files in place
  *                        (the ledger and the MSGID serial made by an earlier run)
  *
- * What it writes has the sizes pagelet writes, not its contents: the files of its tree are its
- * own. The calls are the table `steps` below, and only there: when pagelet's calls change, that
- * table changes with them. Exit code 0, or 1 at the first call that did not do what a typical
- * run sees it do.
+ * What it reads and writes has pagelet's sizes and offsets, not its contents: the files of its
+ * tree are its own. The calls are the table `steps` below, and only there: when pagelet's
+ * calls change, that table changes with them. Exit code 0, or 1 at the first call that did not
+ * do what a typical run sees it do.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -46,8 +46,9 @@ enum op {
   LOCK,      /* fcntl(`slot`, F_OFD_SETLK), the lock at the end of the offsets */
   FLOCK,     /* flock(`slot`, LOCK_EX | LOCK_NB) */
   GETFL,     /* fcntl(`slot`, F_GETFL) */
-  SEEK,      /* lseek(`slot`, `size`, SEEK_SET); from the end for FROM_END */
-  READ,      /* read(`slot`, `size` bytes; the whole file for WHOLE) */
+  SEEK,      /* lseek(`slot`, `size`, SEEK_SET); from the end for FROM_END; for TAIL, to
+                where the file's last `size` bytes of whole `unit`-byte records start */
+  READ,      /* read(`slot`, `size` bytes; the whole file for WHOLE; for TAIL, those bytes) */
   PREAD,     /* pread(`slot`, `size` bytes at `at`; from the end for FROM_END) */
   WRITE,     /* write(`slot`, `size` bytes) */
   FSYNC,     /* fsync(`slot`) */
@@ -76,17 +77,21 @@ enum slot {
   SLOTS
 };
 
-enum { WHOLE = -1, FROM_END = 1 << 20 };
+enum { WHOLE = -1, FROM_END = 1 << 20, TAIL = 1 << 21 };
 enum outcome { OK, MISSING };
+/* What a run reads of the files that grow: the history's newest 100 records, and the fax
+ * log's last two pages, where its new lines are. */
+enum { HISTORY_RECORD = 102, HISTORY_TAIL = 100 * HISTORY_RECORD, LOG_BLOCK = 2 * 4096 };
 
 struct step {
   enum op op;
   enum base base;
   const char* name;
   enum slot slot;
-  int flags; /* OPEN's open flags; SEEK's FROM_END */
+  int flags; /* OPEN's open flags; SEEK's FROM_END; SEEK's and READ's TAIL */
   long size; /* bytes, or an offset */
   long at;   /* PREAD's offset */
+  long unit; /* TAIL's record size */
   enum outcome expect;
 };
 
@@ -129,16 +134,16 @@ static const struct step steps[] = {
     {OPEN, .base = IN_FD, .name = "INBOUND.HIS", .slot = HISTORY, .flags = RW_FILE},
     {FSTAT, .slot = HISTORY},
     {FSTAT, .slot = HISTORY},
-    {SEEK, .slot = HISTORY, .size = 0},
-    {READ, .slot = HISTORY, .size = WHOLE},
+    {SEEK, .slot = HISTORY, .size = HISTORY_TAIL, .unit = HISTORY_RECORD, .flags = TAIL},
+    {READ, .slot = HISTORY, .size = HISTORY_TAIL, .unit = HISTORY_RECORD, .flags = TAIL},
     {LSTAT, .base = IN_CWD, .name = "FAXIN.LOG"},
     {LSTAT, .base = IN_CWD, .name = "FAXIN.LOG"},
     {OPEN, .base = IN_CWD, .name = "FAXIN.LOG", .slot = FAX_LOG,
      .flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC},
     {FSTAT, .slot = FAX_LOG},
     {FSTAT, .slot = FAX_LOG},
-    {SEEK, .slot = FAX_LOG, .size = 0},
-    {READ, .slot = FAX_LOG, .size = WHOLE},
+    {SEEK, .slot = FAX_LOG, .size = LOG_BLOCK, .unit = 1, .flags = TAIL},
+    {READ, .slot = FAX_LOG, .size = LOG_BLOCK, .unit = 1, .flags = TAIL},
     {CLOSE, .slot = FAX_LOG},
     /* The setup, the history's last record, the checks before the first write. */
     {STAT, .base = AS_GIVEN, .name = "SETUP.FD", .expect = MISSING},
@@ -175,12 +180,12 @@ static const struct step steps[] = {
     {FSTAT, .slot = SERIAL},
     {SEEK, .slot = SERIAL, .size = 0},
     {READ, .slot = SERIAL, .size = 16},
-    {SEEK, .slot = SERIAL, .size = 8},
+    {SEEK, .slot = SERIAL, .size = 0},
     {WRITE, .slot = SERIAL, .size = 8},
     {FSYNC, .slot = SERIAL},
     {CLOSE, .slot = SERIAL},
     /* The writes, each noted in the ledger before and after. */
-    {SEEK, .slot = LEDGER, .size = 4096},
+    {SEEK, .slot = LEDGER, .size = 12288},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
     {SAY, .slot = STDOUT, .size = 69},
@@ -190,14 +195,14 @@ static const struct step steps[] = {
     {WRITE, .slot = HISTORY, .size = 102},
     {FSYNC, .slot = HISTORY},
     {CLOSE, .slot = HISTORY},
-    {SEEK, .slot = LEDGER, .size = 12288},
+    {SEEK, .slot = LEDGER, .size = 4096},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
     {GETFL, .slot = MAILER_LOG},
     {WRITE, .slot = MAILER_LOG, .size = 150},
     {FSYNC, .slot = MAILER_LOG},
     {CLOSE, .slot = MAILER_LOG},
-    {SEEK, .slot = LEDGER, .size = 4096},
+    {SEEK, .slot = LEDGER, .size = 12288},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
     {WRITE, .slot = WORK_FILE, .size = 488},
@@ -205,7 +210,7 @@ static const struct step steps[] = {
     {RENAME, .base = IN_FD, .name = "NETMAIL/PAGELET.TMP"},
     {CLOSE, .slot = WORK_FILE},
     {SYNC_DIR, .base = IN_FD, .name = "NETMAIL"},
-    {SEEK, .slot = LEDGER, .size = 12288},
+    {SEEK, .slot = LEDGER, .size = 4096},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
     {SEEK, .slot = LAST_CALL, .size = 0},
@@ -215,10 +220,10 @@ static const struct step steps[] = {
     {FSYNC, .slot = LAST_CALL},
     {CLOSE, .slot = LAST_CALL},
     /* The ledger closes the run. */
-    {SEEK, .slot = LEDGER, .size = 4096},
+    {SEEK, .slot = LEDGER, .size = 12288},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
-    {SEEK, .slot = LEDGER, .size = 12288},
+    {SEEK, .slot = LEDGER, .size = 4096},
     {WRITE, .slot = LEDGER, .size = 8192},
     {FSYNC, .slot = LEDGER},
     /* The fax log looked at again: nothing arrived meanwhile. */
@@ -227,8 +232,8 @@ static const struct step steps[] = {
      .flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC},
     {FSTAT, .slot = FAX_LOG},
     {FSTAT, .slot = FAX_LOG},
-    {SEEK, .slot = FAX_LOG, .size = 0},
-    {READ, .slot = FAX_LOG, .size = WHOLE},
+    {SEEK, .slot = FAX_LOG, .size = LOG_BLOCK, .unit = 1, .flags = TAIL},
+    {READ, .slot = FAX_LOG, .size = LOG_BLOCK, .unit = 1, .flags = TAIL},
     {CLOSE, .slot = FAX_LOG},
     {CLOSE, .slot = LEDGER},
 };
@@ -244,6 +249,16 @@ static volatile sig_atomic_t interrupted;
 static void onInterrupt(int signalNumber) {
   (void)signalNumber;
   interrupted = 1;
+}
+
+/* The file's bytes up to its last whole record, and where its tail of `size` bytes starts. */
+static long wholeRecords(const struct step* step) {
+  return sizes[step->slot] - sizes[step->slot] % step->unit;
+}
+
+static long tailStart(const struct step* step) {
+  const long whole = wholeRecords(step);
+  return whole > step->size ? whole - step->size : 0;
 }
 
 static const char* pathOf(const struct step* step, char* path, size_t size) {
@@ -342,11 +357,15 @@ static int perform(const struct step* step) {
     case GETFL:
       return fcntl(fd, F_GETFL) < 0 ? -1 : 0;
     case SEEK: {
-      const off_t offset = step->flags == FROM_END ? sizes[step->slot] - step->size : step->size;
+      const off_t offset = step->flags == TAIL       ? tailStart(step)
+                           : step->flags == FROM_END ? sizes[step->slot] - step->size
+                                                     : step->size;
       return lseek(fd, offset, SEEK_SET) == offset ? 0 : -1;
     }
     case READ: {
-      const size_t wanted = step->size == WHOLE ? (size_t)sizes[step->slot] : (size_t)step->size;
+      const size_t wanted = step->flags == TAIL   ? (size_t)(wholeRecords(step) - tailStart(step))
+                            : step->size == WHOLE ? (size_t)sizes[step->slot]
+                                                  : (size_t)step->size;
       char* into = wanted <= sizeof buffer ? buffer : malloc(wanted);
       const ssize_t got = into == NULL ? -1 : read(fd, into, wanted);
       if (into != buffer) {

@@ -1,6 +1,8 @@
 # call_list.awk: a program's own system calls from an `strace -o` file, one line each, in
 # a form two programs that make the same calls print alike: the call's name, the paths it
-# names (TREE for the run's tree, given as -v tree=DIR; digits as N) and the error it met.
+# names (TREE for the run's tree, given as -v tree=DIR; digits as N), the bytes a read or a
+# write moved and the offset a seek went to (so that a program reading a whole file differs
+# from one reading its tail), and the error it met.
 # Left out: the dynamic loader's work (the files it maps and their descriptors), the
 # allocator's (brk, mmap and the like) and the C library's start-up, which differ with the
 # link and the allocator, not with what the program does.
@@ -47,6 +49,7 @@ BEGIN {
       line = line " " (path == "" ? "(fd)" : path)
     }
   }
+  if (call ~ /^(read|pread64|write|pwrite64|lseek)$/ && result ~ /^[0-9]+$/) line = line " " result
   if (match(result, /^-1 [A-Z]+/)) line = line " " substr(result, 4, RLENGTH - 3)
   print line
 }

@@ -21,6 +21,16 @@ unset TASK NO_COLOR
 # A tree as fd_tree makes it, run once so that the ledger and the serial are there, as they
 # are on a system in use; then a copy of it for the bare program.
 fd_tree "$tool" "$scratch/A"
+# Grown as in use: more history records than a run reads of its tail, and a log longer than
+# the block a run reads of its end, so that a program reading either whole differs.
+{
+  for hour in $(seq 0 119); do
+    printf '%s\r\n' "$("$tool" faxline month=9 day=$((hour / 24 + 1)) hour=$((hour % 24)) \
+      minute=5 'id=555 0000')"
+  done
+  cat "$scratch/A/BGFAX/FAXIN.LOG"
+} >"$scratch/log" && mv "$scratch/log" "$scratch/A/BGFAX/FAXIN.LOG"
+head -c $((120 * 102)) /dev/zero >"$scratch/A/FD/INBOUND.HIS"
 (cd "$scratch/A/BGFAX" && PAGELET_DRIVE_C=$scratch/A FD='C:\FD' "$pagelet" /I /L /M /C \
   >/dev/null) || fail "the first run on the tree failed"
 rm -f "$scratch"/A/FD/NETMAIL/*.MSG
