@@ -94,10 +94,4 @@ class LedgerFile {
   std::vector<std::uint8_t> slot_;
 };
 
-// The CRC-32 (IEEE 802.3, as zip has it) that guards the header and each slot.
-std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes);
-// The same CRC of `bytes` followed by `zerosAfter` zero bytes (fewer than a
-// slot's 8192), in a few steps however many: a slot's unused room.
-std::uint32_t ledgerCrc32(std::span<const std::uint8_t> bytes, std::size_t zerosAfter);
-
 }  // namespace pagelet

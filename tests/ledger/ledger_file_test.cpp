@@ -2,6 +2,7 @@
 // any length or damaged, a newer format, a full entry, two processes, a link.
 #include "ledger/ledger_file.h"
 #include "faxlog/log_lines.h"
+#include "ledger/ledger_crc.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -109,6 +110,40 @@ struct Ledger {
     return entries;
   }
 };
+
+// Both ways of computing the CRC, the processor's carry-less multiply where it
+// has one and the tables, give zip's CRC-32 of every length and alignment
+// (the multiply takes 64 bytes and more in steps of 16, the tables the rest).
+TEST(LedgerCrc, BothWaysGiveZipsCrc) {
+  const auto bitByBit = [](std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xFFFFFFFFU;
+    for (const std::uint8_t byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) {
+        crc = (crc & 1U) != 0 ? (crc >> 1U) ^ 0xEDB88320U : crc >> 1U;
+      }
+    }
+    return crc ^ 0xFFFFFFFFU;
+  };
+  std::vector<std::uint8_t> bytes(2100);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : bytes) {
+    state = state * 1103515245U + 12345U;
+    byte = static_cast<std::uint8_t>(state >> 24U);
+  }
+  for (const std::size_t start : {0U, 1U, 7U}) {
+    for (std::size_t length = 0; length <= 300; ++length) {
+      const auto part = std::span(bytes).subspan(start, length);
+      ASSERT_EQ(ledgerCrc32(part), bitByBit(part)) << start << "+" << length;
+      ASSERT_EQ(ledgerCrc32ByTables(part), bitByBit(part)) << start << "+" << length;
+    }
+    for (const std::size_t length : {1023U, 1024U, 1031U, 2048U}) {
+      const auto part = std::span(bytes).subspan(start, length);
+      EXPECT_EQ(ledgerCrc32(part), bitByBit(part)) << start << "+" << length;
+      EXPECT_EQ(ledgerCrc32ByTables(part), bitByBit(part)) << start << "+" << length;
+    }
+  }
+}
 
 // The zeros of a slot's unused room are counted, not read: the CRC must be
 // the one of the bytes and the zeros read one by one, which zip's CRC-32 gives.
