@@ -5,12 +5,11 @@
 // the C library's functions that go with it: a sixth of the program's code,
 // which every run maps and relocates at its start and none runs. Defined here,
 // the library takes this one and leaves its own out. Linked into the program
-// itself, not the library of its code, so that the link always takes it. Not
-// on Windows, whose exe keeps to the system's own functions and the library's
-// handler.
+// itself, not the library of its code, so that the link always takes it. (The
+// Windows exe keeps to the system's own functions and the library's handler.)
 #include <exception>  // says which C++ library this is
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
+#if defined(__GLIBCXX__)
 
 #include <cxxabi.h>
 #include <unistd.h>
